@@ -1,0 +1,35 @@
+# Thin wrapper over the CMake presets. `make demo` and `make test` work on a
+# fresh Debian 12 machine: both install what they need first.
+JOBS ?= $(shell nproc)
+
+.PHONY: setup build test test-asan test-tsan demo format clean
+
+setup:
+	scripts/setup
+
+build: setup
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+
+test-asan: setup
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+test-tsan: setup
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
+# The whole suite under AddressSanitizer/UBSan, then the concurrency tests
+# under ThreadSanitizer.
+test: test-asan test-tsan
+
+demo: build
+	scripts/demo
+
+format:
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf build
