@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/time.h"
+#include "json/fields.h"
+
+namespace kavrilo::nethealth {
+
+// One active network interface. IPAddresses are in prefix notation and stay
+// absent when they could not be read.
+struct InterfaceInfo {
+  std::string Name;
+  std::string MAC;
+  json::List<std::string> IPAddresses;
+  bool IsUp = false;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("Name", r.Name);
+    f("MAC", r.MAC);
+    f("IPAddresses", r.IPAddresses);
+    f("IsUp", r.IsUp);
+  }
+};
+
+// The DNS servers the system resolver is configured with, in file order.
+struct DNSInfo {
+  json::List<std::string> Servers;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("Servers", r.Servers);
+  }
+};
+
+// One ping run against one target, as summarised by the ping command.
+struct PingResult {
+  std::string Target;
+  int64_t PacketsSent = 0;
+  int64_t PacketsRecv = 0;
+  double PacketLossPercent = 0;
+  base::Duration AvgLatency{};
+  base::Duration MinLatency{};
+  base::Duration MaxLatency{};
+  base::Duration Jitter{};
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("Target", r.Target);
+    f("PacketsSent", r.PacketsSent);
+    f("PacketsRecv", r.PacketsRecv);
+    f("PacketLossPercent", r.PacketLossPercent);
+    f("AvgLatency", r.AvgLatency);
+    f("MinLatency", r.MinLatency);
+    f("MaxLatency", r.MaxLatency);
+    f("Jitter", r.Jitter);
+  }
+};
+
+// One timed lookup of Domain through Server. Error is written even when empty.
+struct DNSQueryResult {
+  std::string Domain;
+  std::string Server;
+  base::Duration LookupTime{};
+  json::List<std::string> Addresses;
+  std::string Error;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("Domain", r.Domain);
+    f("Server", r.Server);
+    f("LookupTime", r.LookupTime);
+    f("Addresses", r.Addresses);
+    f("Error", r.Error);
+  }
+};
+
+// One hop of a traceroute; a silent hop has an empty Address and no latency.
+struct TraceHop {
+  int64_t TTL = 0;
+  std::string Address;
+  base::Duration Latency{};
+  bool Success = false;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("TTL", r.TTL);
+    f("Address", r.Address);
+    f("Latency", r.Latency);
+    f("Success", r.Success);
+  }
+};
+
+// One IPv4 routing table row. "metric" is left out when it is 0.
+struct RouteEntry {
+  std::string Destination;
+  std::string Gateway;
+  std::string Interface;
+  int64_t Metric = 0;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("destination", r.Destination);
+    f("gateway", r.Gateway);
+    f("interface", r.Interface);
+    f("metric", r.Metric, json::kOmitEmpty);
+  }
+};
+
+// The result of step "nethealth".
+struct NetworkHealth {
+  // Qualified: the member shares its type's name.
+  json::List<nethealth::InterfaceInfo> InterfaceInfo;
+  DNSInfo SystemDNS;
+  PingResult GatewayPing;
+  json::List<PingResult> TargetPings;
+  json::List<DNSQueryResult> DNSQueries;
+  json::Map<json::List<TraceHop>> Traceroutes;
+  std::string TracerouteMode;
+  std::string TracerouteCmd;
+  std::string PingCmd;
+  json::List<RouteEntry> RoutingTable;
+  // The state network pre-test's verdict. It belongs to the run only: it is
+  // not in the field list, so it is never written and reads back as false.
+  bool isEstadualReachable = false;
+  bool EstadualDivergency = false;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("InterfaceInfo", r.InterfaceInfo);
+    f("SystemDNS", r.SystemDNS);
+    f("GatewayPing", r.GatewayPing);
+    f("TargetPings", r.TargetPings);
+    f("DNSQueries", r.DNSQueries);
+    f("Traceroutes", r.Traceroutes);
+    f("TracerouteMode", r.TracerouteMode);
+    f("TracerouteCmd", r.TracerouteCmd);
+    f("PingCmd", r.PingCmd);
+    f("RoutingTable", r.RoutingTable);
+    f("EstadualDivergency", r.EstadualDivergency);
+  }
+};
+
+}  // namespace kavrilo::nethealth

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+
+#include "base/time.h"
+#include "json/fields.h"
+
+namespace kavrilo::velocimetro {
+
+// The client's address as the velocimetro server saw it. This client fills
+// only the first three members.
+struct NetworkMetadata {
+  std::string DetectedIP;
+  std::string XForwardedFor;
+  std::string XRealIP;
+  std::string ISP;
+  std::string ASN;
+  std::string City;
+  std::string Region;
+  std::string Country;
+  std::string WhoisSource;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("detected_ip", r.DetectedIP);
+    f("x_forwarded_for", r.XForwardedFor);
+    f("x_real_ip", r.XRealIP);
+    f("isp", r.ISP);
+    f("asn", r.ASN);
+    f("city", r.City);
+    f("region", r.Region);
+    f("country", r.Country);
+    f("whois_source", r.WhoisSource);
+  }
+};
+
+// The figures of one velocimetro measurement; rates in 10^6 bits per second.
+struct Result {
+  double PingMs = 0;
+  double JitterMs = 0;
+  double PacketLossPercent = 0;
+  double DownloadMbps = 0;
+  double UploadMbps = 0;
+  base::Duration TotalDuration{};
+  NetworkMetadata Metadata;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("PingMs", r.PingMs);
+    f("JitterMs", r.JitterMs);
+    f("PacketLossPercent", r.PacketLossPercent);
+    f("DownloadMbps", r.DownloadMbps);
+    f("UploadMbps", r.UploadMbps);
+    f("TotalDuration", r.TotalDuration);
+    f("network_metadata", r.Metadata);
+  }
+};
+
+}  // namespace kavrilo::velocimetro
