@@ -1,8 +1,9 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+// The report document's JSON form: Encode and Decode of records that describe
+// their members with a static `fields` list (json/fields.h).
 
-#include "base/error.h"
 #include "json/decode.h"
 #include "json/encode.h"
+#include "json/fields.h"
+#include "json/writer.h"
