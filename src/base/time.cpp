@@ -138,7 +138,7 @@ LocalZone localZoneAt(int64_t unixSeconds) {
   return {static_cast<int32_t>(parts.tm_gmtoff), parts.tm_zone ? parts.tm_zone : ""};
 }
 
-// Go's quoting of time texts in parse errors: bytes that are not printable
+// Quoting of time texts in parse errors: bytes that are not printable
 // ASCII appear as \xNN.
 std::string quote(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -156,8 +156,9 @@ std::string quote(std::string_view s) {
   return out + "\"";
 }
 
-// Parses one RFC 3339 text element by element, failing with the element that
-// did not match, in the words Go's time package uses.
+// Parses one RFC 3339 text element by element. A failure names the whole text
+// and the element of the reference layout that did not match, or the field
+// that is out of range, in the wording time parsers have long used for it.
 class RFC3339Parser {
  public:
   explicit RFC3339Parser(std::string_view text) : text_(text), rest_(text) {}

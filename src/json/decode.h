@@ -167,7 +167,7 @@ bool decodeValue(Decoder& d, Node n, T& out) {
       d.expected(n, "object");
       return false;
     }
-    // Like a map already holding entries in Go: members are added to it.
+    // Members are added to whatever the map already holds.
     n.forEachMember([&](std::string_view key, Node value) {
       d.enter(key);
       typename T::mapped_type v{};

@@ -111,8 +111,8 @@ void appendQuoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
-// The shortest digits that read back as `v`, laid out as Go lays out floating
-// point numbers: exponent form (with a one-digit negative exponent where it
+// The shortest digits that read back as `v`, laid out the way the readers of
+// the document expect: exponent form (with a one-digit negative exponent where it
 // fits, as in 1e-7) below 1e-6 and from 1e21 on, plain decimals otherwise,
 // with zeros rather than more digits filling up large integers.
 template <class F>
@@ -154,7 +154,7 @@ void appendShortest(std::string& out, F v) {
   }
 }
 
-// Go's names for the values it cannot encode.
+// How messages name the values that cannot be encoded.
 const char* nonFiniteName(double v) {
   if (std::isnan(v)) return "NaN";
   return v > 0 ? "+Inf" : "-Inf";
