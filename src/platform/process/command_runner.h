@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/time.h"
+
+namespace kavrilo::platform {
+
+enum class OutputCapture {
+  kSeparate,    // stdout and stderr each into their own text
+  kCombined,    // both streams into stdoutText, interleaved as written
+  kStdoutOnly,  // stderr goes to /dev/null
+};
+
+struct RunOptions {
+  // "NAME=value" entries added to the inherited environment; a name that is
+  // already set takes the value given here.
+  std::vector<std::string> extraEnv;
+  std::string workingDir;    // empty: the caller's working directory
+  base::Duration timeout{};  // zero: wait as long as it takes
+  OutputCapture capture = OutputCapture::kSeparate;
+};
+
+struct RunResult {
+  int exitCode = -1;       // -1 when the program did not start or was ended by a signal
+  std::string stdoutText;  // with OutputCapture::kCombined, both streams
+  std::string stderrText;  // empty unless OutputCapture::kSeparate
+  bool timedOut = false;   // the time-out passed and the process group was killed
+};
+
+// Runs `program` with `args` (argv[1..]) directly, never through a shell. A
+// program without '/' is looked up with LookPath first; its argv[0] is the
+// name as given. Standard input is /dev/null. The child leads a process group
+// of its own, so a time-out kills it together with everything it started
+// (SIGKILL to the whole group).
+//
+// The error is empty only when the program exited with status 0. Otherwise
+// the value still holds everything captured and the error says why:
+//   exit status 2                 non-zero exit (exitCode holds it)
+//   signal: killed                ended by a signal, or by the time-out (timedOut set)
+//   exec: "ping": executable file not found in $PATH
+//   fork/exec /x/y: no such file or directory
+//   chdir /x: no such file or directory
+// Output is read as it comes, so a child writing megabytes never blocks.
+// Returns once the child has ended and every holder of its output pipes has
+// closed them. Safe to call from many threads at once.
+base::Outcome<RunResult> Run(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options);
+
+// The command facility handed to probes, so tests can give them a fake.
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+
+  // As platform::LookPath.
+  virtual base::Outcome<std::string> LookPath(std::string_view name) = 0;
+  // As platform::Run.
+  virtual base::Outcome<RunResult> Run(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       const RunOptions& options) = 0;
+};
+
+// The real runner (the functions above). It holds no state, so one instance
+// may be shared by every thread.
+std::unique_ptr<CommandRunner> MakeCommandRunner();
+
+}  // namespace kavrilo::platform

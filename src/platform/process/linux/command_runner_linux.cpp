@@ -1,0 +1,285 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/process/command_runner.h"
+#include "platform/process/look_path.h"
+
+extern char** environ;
+
+namespace kavrilo::platform {
+
+namespace {
+
+// errno text in the lower-case form the rest of our messages use.
+std::string errnoText(int err) {
+  std::string text = strerrordesc_np(err) ? strerrordesc_np(err) : "unknown error";
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+std::string signalText(int sig) {
+  std::string text = sigdescr_np(sig) ? sigdescr_np(sig) : "signal " + std::to_string(sig);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return "signal: " + text;
+}
+
+// Closes the descriptor it holds when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Both ends are close-on-exec, so a child spawned by another thread at the same
+// moment cannot inherit them and keep our reads from ever seeing the end.
+bool makePipe(Fd& readEnd, Fd& writeEnd) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  readEnd.reset(fds[0]);
+  writeEnd.reset(fds[1]);
+  return true;
+}
+
+// The inherited environment plus the extra entries; for a name given more than
+// once the last value wins, kept at the place of its last occurrence.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> all;
+  for (char** entry = environ; entry && *entry; ++entry) all.emplace_back(*entry);
+  all.insert(all.end(), extra.begin(), extra.end());
+
+  std::vector<std::string> kept;
+  std::set<std::string> seen;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    const auto eq = it->find('=', 1);
+    if (eq == std::string::npos || seen.insert(it->substr(0, eq)).second) kept.push_back(*it);
+  }
+  return {kept.rbegin(), kept.rend()};
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// The spawn attributes and file actions, released on every way out.
+struct SpawnSetup {
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+};
+
+// Reads what is available on `fd` into `out`; false once the writer side is
+// gone (end of file or an error other than a retry).
+bool drain(int fd, std::string& out) {
+  std::array<char, 65536> buffer;
+  const ssize_t n = read(fd, buffer.data(), buffer.size());
+  if (n > 0) {
+    out.append(buffer.data(), static_cast<std::size_t>(n));
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+// Starts the child with stdin on /dev/null and its output on the write ends
+// given (errWrite only for separate capture), leading a process group of its
+// own so that a time-out can reach the grandchildren too.
+base::Error spawnChild(const std::string& path, const std::string& program,
+                       const std::vector<std::string>& args, const RunOptions& options,
+                       const Fd& outWrite, const Fd& errWrite, pid_t& pid) {
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, outWrite.get(), STDOUT_FILENO);
+  switch (options.capture) {
+    case OutputCapture::kSeparate:
+      posix_spawn_file_actions_adddup2(&setup.actions, errWrite.get(), STDERR_FILENO);
+      break;
+    case OutputCapture::kCombined:
+      posix_spawn_file_actions_adddup2(&setup.actions, outWrite.get(), STDERR_FILENO);
+      break;
+    case OutputCapture::kStdoutOnly:
+      posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+      break;
+  }
+  if (!options.workingDir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&setup.actions, options.workingDir.c_str());
+  }
+  // Signal dispositions and mask reset, so the child does not inherit ours.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setflags(&setup.attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+
+  std::vector<std::string> argvTexts{program};
+  argvTexts.insert(argvTexts.end(), args.begin(), args.end());
+  std::vector<std::string> envTexts = childEnvironment(options.extraEnv);
+  auto argv = pointers(argvTexts);
+  auto envp = pointers(envTexts);
+
+  const int err =
+      posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  if (err != 0) return base::Error("fork/exec " + path + ": " + errnoText(err));
+  return {};
+}
+
+// Reads the child's output until every writer has closed it and the child
+// has ended, killing the whole group once `timeout` (if any) has passed. The
+// child is left for the caller to reap.
+base::Error collect(pid_t pid, Fd& pidFd, Fd& outRead, Fd& errRead, base::Duration timeout,
+                    RunResult& result) {
+  using Clock = std::chrono::steady_clock;
+  const bool limited = timeout > base::Duration::zero();
+  const auto deadline = Clock::now() + timeout;
+  bool exited = false;
+  while (outRead.open() || errRead.open() || !exited) {
+    int waitMs = -1;
+    if (limited && !result.timedOut) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        kill(-pid, SIGKILL);
+        result.timedOut = true;
+      } else {
+        waitMs = static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30));
+      }
+    }
+
+    std::array<pollfd, 3> fds{};
+    std::array<Fd*, 3> owners{};
+    nfds_t count = 0;
+    for (Fd* fd : {&outRead, &errRead, &pidFd}) {
+      if (!fd->open() || (fd == &pidFd && exited)) continue;
+      fds[count] = pollfd{fd->get(), POLLIN, 0};
+      owners[count++] = fd;
+    }
+    const int ready = poll(fds.data(), count, waitMs);
+    if (ready < 0 && errno != EINTR) {
+      const base::Error error("poll: " + errnoText(errno));
+      kill(-pid, SIGKILL);
+      return error;
+    }
+    for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (owners[i] == &pidFd) {
+        exited = true;
+      } else if (!drain(fds[i].fd, owners[i] == &outRead ? result.stdoutText : result.stderrText)) {
+        owners[i]->reset();
+      }
+    }
+  }
+
+  return {};
+}
+
+}  // namespace
+
+base::Outcome<RunResult> Run(const std::string& program, const std::vector<std::string>& args,
+                             const RunOptions& options) {
+  base::Outcome<RunResult> out;
+  std::string path = program;
+  if (program.find('/') == std::string::npos) {
+    auto found = LookPath(program);
+    if (found.error) {
+      out.error = found.error;
+      return out;
+    }
+    path = found.value;
+  }
+  if (!options.workingDir.empty()) {
+    struct stat st {};
+    const int err = stat(options.workingDir.c_str(), &st) != 0 ? errno
+                    : S_ISDIR(st.st_mode)                      ? 0
+                                                               : ENOTDIR;
+    if (err != 0) {
+      out.error = base::Error("chdir " + options.workingDir + ": " + errnoText(err));
+      return out;
+    }
+  }
+
+  Fd outRead, outWrite, errRead, errWrite;
+  if (!makePipe(outRead, outWrite) ||
+      (options.capture == OutputCapture::kSeparate && !makePipe(errRead, errWrite))) {
+    out.error = base::Error("pipe: " + errnoText(errno));
+    return out;
+  }
+
+  pid_t pid = 0;
+  const base::Error spawnError = spawnChild(path, program, args, options, outWrite, errWrite, pid);
+  outWrite.reset();
+  errWrite.reset();
+  if (spawnError) {
+    out.error = spawnError;
+    return out;
+  }
+
+  RunResult& result = out.value;
+  Fd pidFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  if (!pidFd.open()) {
+    const int err = errno;
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    out.error = base::Error("pidfd_open: " + errnoText(err));
+    return out;
+  }
+
+  out.error = collect(pid, pidFd, outRead, errRead, options.timeout, result);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (out.error) return out;
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (result.timedOut) {
+    out.error = base::Error(signalText(SIGKILL));
+  } else if (WIFSIGNALED(status)) {
+    out.error = base::Error(signalText(WTERMSIG(status)));
+  } else if (result.exitCode != 0) {
+    out.error = base::Error("exit status " + std::to_string(result.exitCode));
+  }
+  return out;
+}
+
+}  // namespace kavrilo::platform
