@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ struct HttpTimings {
 };
 
 struct HttpResponse {
-  int statusCode = 0;
+  int statusCode = 0;   // 0 when no answer arrived
   HttpHeaders headers;  // of the final response, in arrival order, names as sent
   std::string body;     // empty when the request streamed its body to onBodyChunk
   HttpTimings timings;
@@ -44,12 +45,15 @@ struct HttpRequest {
   HttpHeaders headers;
 
   // Request body: either in memory, or pulled from bodySource, which fills up
-  // to `capacity` bytes and returns how many it wrote (0 ends the body).
+  // to `capacity` bytes and returns how many it wrote (0 ends the body). A
+  // pulled body goes out chunked. bodySource runs on the calling thread and may
+  // block; the time-out is only noticed between its calls.
   std::string body;
   std::function<std::size_t(char* buffer, std::size_t capacity)> bodySource;
 
-  // When set, the response body is handed over chunk by chunk instead of being
-  // collected; returning false aborts the transfer (the request then fails).
+  // When set, the response body is handed over chunk by chunk (on the calling
+  // thread) instead of being collected; returning false aborts the transfer and
+  // the request then fails.
   std::function<bool(std::string_view chunk)> onBodyChunk;
 
   // Overrides the client's overall time-out for this request when set.
@@ -69,10 +73,14 @@ struct HttpClientOptions {
   bool useProxy = true;   // false: never a proxy, whatever the environment says
 };
 
+class CurlHandlePool;
+
 // One HTTP(S) client with its own settings, shared by every HTTP user of the
 // system. TLS peers are verified against the system's CA store, or against
 // SSL_CERT_FILE / SSL_CERT_DIR when those are set. Safe to use from several
-// threads at once; each Do call is one independent exchange.
+// threads at once; each Do call is one independent exchange. With keep-alive
+// on, connections left open by one exchange may carry later ones (copies of a
+// client share them); with it off, nothing outlives a Do call.
 class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});
@@ -80,16 +88,22 @@ class HttpClient {
   // Performs the exchange. Any HTTP answer, whatever its status, is a success;
   // failures before an answer (or an aborted body) are errors whose text names
   // the method and URL and then the cause, such as
-  //   Get "http://127.0.0.1:9/x": Couldn't connect to server
+  //   Get "http://127.0.0.1:9/x": Failed to connect to 127.0.0.1 port 9 ...
+  // A time-out's cause contains "Client.Timeout exceeded". A failed exchange
+  // still returns what arrived before the failure (status, headers, part of
+  // the body, timings), so a caller can tell a broken body from no answer.
+  // Exceptions thrown by the request's callbacks propagate after clean-up.
   base::Outcome<HttpResponse> Do(const HttpRequest& request) const;
 
   const HttpClientOptions& options() const { return options_; }
 
  private:
   HttpClientOptions options_;
+  std::shared_ptr<CurlHandlePool> pool_;  // null when keep-alive is off
 };
 
-// Call once at process start, before any thread uses HttpClient.
+// Initialises the transfer library. Call it at process start, before other
+// threads run; later calls (Do makes one too) do nothing.
 void InitHttp();
 
 }  // namespace kavrilo::platform
