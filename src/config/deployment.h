@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+// Deployment data of the maker's network: host names, paths and address
+// blocks. They live under reserved names (.example, .invalid, 198.18.0.0/15)
+// so that a default build never addresses a real host of the deployment; a
+// deployment build replaces this file.
+namespace kavrilo::config {
+
+inline constexpr std::string_view kDefaultServerAPI = "https://kavrilo.sistemas.orvante.example";
+inline constexpr std::string_view kDefaultEstadualURL = "https://kavrilo.intra.orvante.example";
+inline constexpr std::string_view kDefaultStatusPageAPIURL =
+    "https://status.sistemas.orvante.example/api/status";
+
+// Names under this domain are only reachable inside the state network.
+inline constexpr std::string_view InternalSystemsDomain = "intra.orvante.example";
+
+// The maker's public address block and the host in it that step 2 pings and traces.
+inline constexpr std::string_view kMakerPublicBlock = "198.18.0.0/18";
+inline constexpr std::string_view kMakerPublicHost = "198.18.10.10";
+
+}  // namespace kavrilo::config

@@ -1,0 +1,110 @@
+#include "config/targets.h"
+
+#include "config/deployment.h"
+
+namespace kavrilo::config {
+
+namespace {
+
+constexpr std::string_view kPortal = "https://portal.sistemas.orvante.example";
+constexpr std::string_view kPortalLoginPage =
+    "https://portal.sistemas.orvante.example/governo-digital/login";
+
+// Every health check of the electronic document platform answers this when
+// both probes are up.
+constexpr std::string_view kActuatorUp = R"({"status":"UP","groups":["liveness","readiness"]})";
+
+std::string join(std::string_view a, std::string_view b) {
+  std::string joined(a);
+  joined += b;
+  return joined;
+}
+
+deephealth::Config actuator(std::string_view service) {
+  return {.URL = join("https://", service) + ".sistemas.orvante.example/" + std::string(service) +
+                 "/actuator/health",
+          .ExpectedString = std::string(kActuatorUp),
+          .Timeout = {}};
+}
+
+}  // namespace
+
+const std::array<std::string_view, 1> PublicIPBlocks = {kMakerPublicBlock};
+
+const std::array<std::string_view, 8> VPNPoolBlocks = {
+    "10.254.253.0/24", "10.254.250.0/24", "10.254.251.0/24", "10.254.252.0/24",
+    "10.254.227.0/24", "10.254.228.0/24", "10.254.0.0/24",   "10.254.2.0/24",
+};
+
+NetworkHealthConfig NetworkHealthTargets() {
+  const std::string publicHost(kMakerPublicHost);
+  return {
+      .PingTargets = {"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157", publicHost, "8.8.8.8"},
+      .TracerouteTargets = {"10.1.1.2", "10.1.1.40", "10.1.19.157", publicHost, "8.8.8.8"},
+      .PublicDNSServers = {"8.8.8.8", "1.1.1.1"},
+      .InternalDNSServers = {"10.1.1.2", "10.1.1.100"},
+      .PublicDomains = {"www.google.com", "portal.sistemas.orvante.example",
+                        "caixapostal.sistemas.orvante.example"},
+      .InternalDomains = {join("portal.", InternalSystemsDomain)},
+      .PingCount = 100,
+      .PreTestPingCount = 5,
+  };
+}
+
+std::vector<EndpointConfig> AppHealthEndpoints() {
+  const std::string portal(kPortal);
+  std::vector<EndpointConfig> endpoints = {
+      {"https://teste-sanidade.kavrilo.invalid", true},
+      {"https://www.google.com", false},
+      {"https://github.com", false},
+      {"https://g1.globo.com", false},
+      {"https://www.microsoft.com", false},
+      {"https://www.nike.com", false},
+      {"https://webmail.orvante.example", false},
+      {portal, false},
+      {std::string(kPortalLoginPage), false},
+      {portal + "/acesso/ws/ControleAcesso?wsdl", false},
+      {portal + "/transparencia", false},
+      {portal + "/sistemas/protocolo-web", false},
+      {portal + "/assinatura/api/v1", false},
+      {"http://pericia.orvante.example/ws/Integracao?wsdl", false},
+      {"https://processo.tribunal.orvante.example", false},
+      {"https://processo.tribunal.orvante.example/ws/Interoperabilidade?wsdl", false},
+      {"https://caixapostal.sistemas.orvante.example", false},
+      {"https://protocolo.sistemas.orvante.example/", false},
+      {std::string(kDefaultServerAPI), false},
+      {"https://www.orvante.example", false},
+      {"https://delegaciavirtual.orvante.example", false},
+      {"https://saude.orvante.example/", false},
+      {"https://planejamento.orvante.example", false},
+      {"https://www.governo.orvante.example", false},
+      {"https://agencia.orvante.example/", false},
+  };
+  return endpoints;
+}
+
+DeepHealthConfig DeepHealthSettings(std::string_view serverAPI) {
+  return {
+      .Endpoints =
+          {
+              {.URL = join(serverAPI, "/healthz"),
+               .ExpectedString = R"({"status":"alive"})",
+               .Timeout = {}},
+              {.URL = std::string(kPortalLoginPage),
+               .ExpectedString = "Esqueci a senha",
+               .Timeout = {}},
+              actuator("caixapostal"),
+              actuator("protocolo"),
+              actuator("tramitacao"),
+              actuator("assinatura"),
+              actuator("anexos"),
+              actuator("documentos"),
+              actuator("suporte"),
+          },
+      .HitCount = 30,
+      .NumWorkers = 6,
+      .InterHitDelayMs = 1500,
+  };
+}
+
+}  // namespace kavrilo::config

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apphealth/endpoint_result.h"
+#include "base/error.h"
+#include "base/time.h"
+#include "config/settings.h"
+#include "config/targets.h"
+#include "deephealth/result.h"
+#include "json/fields.h"
+#include "nethealth/network_health.h"
+#include "preflight/capabilities.h"
+#include "publicspeedtest/result.h"
+#include "report/full_report.h"
+#include "sysmetrics/metrics.h"
+
+namespace kavrilo::diagnostics {
+
+// The probes a run calls, one per step, plus the quick reachability check of
+// the state network. Each returns what it filled together with its error; the
+// runner records both.
+struct Probes {
+  std::function<base::Outcome<preflight::Capabilities>()> preflight;
+  std::function<base::Outcome<sysmetrics::Metrics>()> sysmetrics;
+  // Sets NetworkHealth::isEstadualReachable with its verdict on the state network.
+  std::function<base::Outcome<nethealth::NetworkHealth>(const config::NetworkHealthConfig&)>
+      nethealth;
+  std::function<base::Outcome<json::List<apphealth::EndpointResult>>(
+      const std::vector<config::EndpointConfig>&, base::Duration requestTimeout)>
+      apphealth;
+  // The velocimetro suite of steps 4 and 5: target URL, session identifier, token.
+  std::function<base::Outcome<report::VelocimetroResult>(
+      const std::string& url, const std::string& sessionID, const std::string& token)>
+      velocimetro;
+  std::function<base::Outcome<publicspeedtest::Result>()> publicSpeedtest;
+  std::function<base::Outcome<json::List<deephealth::Result>>(const config::DeepHealthConfig&)>
+      deephealth;
+  // True when the URL answers HTTP at all, whatever the status.
+  std::function<bool(const std::string& url)> estadualReachable;
+};
+
+// The probes of this build. Steps whose probe is not part of it answer with
+// an error saying so, which the run records like any other probe error.
+Probes DefaultProbes(const config::Settings& settings);
+
+}  // namespace kavrilo::diagnostics

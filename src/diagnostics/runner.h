@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/channel.h"
+#include "base/error.h"
+#include "diagnostics/probes.h"
+#include "diagnostics/progress.h"
+#include "diagnostics/run_config.h"
+#include "report/full_report.h"
+#include "statuspage/snapshot.h"
+
+namespace kavrilo::diagnostics {
+
+struct RunResult {
+  report::FullReport Report;
+  std::vector<statuspage::Snapshot> Snapshots;  // in capture order
+  base::Error Error;                            // always success: failures live in the report
+};
+
+// Executes diagnostic runs with the given probes. The status page address and
+// the server API token are the process settings of the same names.
+class Runner {
+ public:
+  Runner(Probes probes, std::string statusPageURL, std::string apiKey);
+
+  // Runs the selected steps strictly in order on the caller's thread. Each
+  // progress record is handed over on `progress` (the caller must keep
+  // receiving until the channel is closed, which happens once, at the end).
+  RunResult Run(const StepSelection& selection, base::Channel<Progress>& progress,
+                const RunConfig& config) const;
+
+ private:
+  Probes probes_;
+  std::string statusPageURL_;
+  std::string apiKey_;
+};
+
+}  // namespace kavrilo::diagnostics

@@ -1,0 +1,71 @@
+#include "platform/fs/file_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace kavrilo::platform {
+
+namespace {
+
+base::Error errnoError(const std::string& what, const std::filesystem::path& path) {
+  return base::Error(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+PendingFile::PendingFile(std::filesystem::path target, std::filesystem::path temp, int fd)
+    : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+PendingFile::~PendingFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+  }
+}
+
+base::Outcome<PendingFile> PendingFile::Create(const std::filesystem::path& target, mode_t mode) {
+  std::string pattern = target.string() + ".tmp-XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return {PendingFile({}, {}, -1), errnoError("open", target)};
+  if (::fchmod(fd, mode) != 0) {
+    auto err = errnoError("chmod", pattern);
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return {PendingFile({}, {}, -1), err};
+  }
+  return {PendingFile(target, pattern, fd), {}};
+}
+
+base::Error PendingFile::Commit(std::string_view content) {
+  if (fd_ < 0) return base::Error("write " + target_.string() + ": file not open");
+  while (!content.empty()) {
+    ssize_t n = ::write(fd_, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errnoError("write", target_);
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fsync(fd_) != 0) return errnoError("sync", target_);
+  ::close(std::exchange(fd_, -1));
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    auto err = errnoError("rename", target_);
+    ::unlink(temp_.c_str());
+    return err;
+  }
+  return {};
+}
+
+}  // namespace kavrilo::platform
