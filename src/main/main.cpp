@@ -19,6 +19,12 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Without arguments the client opens its window, which this build lacks.
+  if (argc < 2) {
+    return usageError(
+        "a janela não está disponível nesta versão; use 'kavrilo run' ou 'kavrilo version'");
+  }
+
   CLI::App cli{"Kavrilo: diagnóstico de rede e sistemas", "kavrilo"};
   cli.require_subcommand(1, 1);
 
@@ -35,7 +41,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& help) {
     return cli.exit(help);
   } catch (const CLI::ParseError& e) {
-    return usageError(e.what());
+    if (cli.get_subcommands().empty()) {
+      return usageError("comando desconhecido \"" + std::string(argv[1]) +
+                        "\" (use run ou version)");
+    }
+    return usageError(std::string("argumentos inválidos: ") + e.what());
   }
 
   if (cli.got_subcommand("version")) {

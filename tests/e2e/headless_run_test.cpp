@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "platform/process/command_runner.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace kavrilo {
+namespace {
+
+// Every address the client could reach points at loopback or is empty.
+std::vector<std::string> loopbackEnv(const std::string& statusPageURL) {
+  return {"STATUS_PAGE_API_URL=" + statusPageURL, "KAVRILO_SERVER_API=http://127.0.0.1:9",
+          "KAVRILO_PUBLIC_URL=http://127.0.0.1:9", "KAVRILO_ESTADUAL_URL=http://127.0.0.1:9",
+          "KAVRILO_API_KEY="};
+}
+
+platform::RunResult kavrilo(const std::vector<std::string>& args, const testing::TempDir& dir,
+                            const std::string& statusPageURL = "") {
+  auto [result, err] =
+      platform::Run(KAVRILO_BINARY, args,
+                    {.extraEnv = loopbackEnv(statusPageURL), .workingDir = dir.path().string()});
+  return result;
+}
+
+class StatusPage {
+ public:
+  explicit StatusPage(std::string body) {
+    server_.server().Get("/api/status", [body](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "application/json");
+    });
+    server_.Start();
+  }
+  std::string url() const { return server_.url("/api/status"); }
+
+ private:
+  testing::LoopbackServer server_;
+};
+
+size_t filesIn(const std::filesystem::path& dir) {
+  return std::distance(std::filesystem::directory_iterator(dir),
+                       std::filesystem::directory_iterator());
+}
+
+TEST(HeadlessRun, PreflightOnlyWritesACompleteDocument) {
+  testing::TempDir dir;
+  StatusPage page(R"({"global_state":"operational","groups":[]})");
+  auto run = kavrilo({"run", "--steps", "0", "--output", "r.json"}, dir, page.url());
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+
+  const auto path = dir.path() / "r.json";
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  auto doc = nlohmann::json::parse(testing::ReadFile(path));
+  const auto& report = doc["report"];
+  EXPECT_EQ(report["id"].get<std::string>().size(), 32u);
+  EXPECT_EQ(report["source"]["type"], "cli");
+  EXPECT_EQ(report["execution_log"]["steps"].size(), 8u);
+  EXPECT_EQ(report["execution_score"], "1/1");
+  EXPECT_EQ(doc["status_page"].size(), 2u);
+  EXPECT_EQ(doc["status_page"][0]["global_state"], "operational");
+  for (const char* member :
+       {"public_velocimetro_result", "estadual_velocimetro_result", "public_speedtest_result"}) {
+    SCOPED_TRACE(member);
+    EXPECT_EQ(report[member]["error"], "Etapa ignorada pelo usuário");
+  }
+  EXPECT_TRUE(report["application_health"].is_null());
+  EXPECT_TRUE(report["deep_health_results"].is_null());
+  EXPECT_TRUE(doc.contains("analysis"));
+
+  // One stderr line per progress record: one for the run step, one per skipped step.
+  EXPECT_NE(run.stderrText.find("[Etapa 0] Verificando Ferramentas do Sistema --- Executando..."),
+            std::string::npos);
+  EXPECT_NE(run.stdoutText.find("r.json"), std::string::npos);
+}
+
+TEST(HeadlessRun, StatusPageAnsweringGarbageIsRecordedNotFatal) {
+  testing::TempDir dir;
+  StatusPage page("not json at all");
+  auto run = kavrilo({"run", "--steps", "0", "--output", "r.json"}, dir, page.url());
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  auto doc = nlohmann::json::parse(testing::ReadFile(dir.path() / "r.json"));
+  for (const auto& snap : doc["status_page"]) {
+    EXPECT_EQ(snap["global_state"], "unreachable");
+    EXPECT_TRUE(snap["error"].get<std::string>().starts_with("falha ao decodificar JSON: "));
+  }
+}
+
+TEST(HeadlessRun, DefaultOutputIsNamedAfterTheSession) {
+  testing::TempDir dir;
+  auto run = kavrilo({"run", "--steps", "0"}, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with("report-") && names[0].ends_with(".json")) << names[0];
+  EXPECT_EQ(names[0].size(), std::string("report-.json").size() + 32);
+}
+
+TEST(HeadlessRun, BadInputGetsOneLineAndWritesNothing) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string wantInMessage;
+  };
+  const Case cases[] = {
+      {"unknown step", {"run", "--steps", "0,9", "--output", "r.json"}, "\"9\""},
+      {"output directory missing",
+       {"run", "--steps", "0", "--output", "missing/r.json"},
+       "missing/r.json"},
+      {"unknown subcommand", {"fly"}, "fly"},
+      {"no subcommand", {}, "kavrilo run"},
+      {"unknown option", {"run", "--fast"}, "--fast"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    auto run = kavrilo(c.args, dir);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.stderrText.starts_with("kavrilo: ")) << run.stderrText;
+    EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.wantInMessage), std::string::npos) << run.stderrText;
+    EXPECT_EQ(filesIn(dir.path()), 0u);
+  }
+}
+
+TEST(HeadlessRun, Version) {
+  testing::TempDir dir;
+  auto run = kavrilo({"version"}, dir);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.stdoutText, "1.0.0\n");
+}
+
+}  // namespace
+}  // namespace kavrilo
