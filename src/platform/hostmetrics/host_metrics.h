@@ -70,6 +70,17 @@ struct DiskUsage {
   double usedPercent = 0;  // used / (used + free) * 100, as `df` shows it
 };
 
+// Cumulative activity of one whole disk since the machine started.
+struct DiskCounters {
+  std::string name;    // the kernel's device name, e.g. "sda", "nvme0n1", "disk0"
+  uint64_t reads = 0;  // completed read requests
+  uint64_t readBytes = 0;
+  uint64_t readTimeMs = 0;  // time spent on reads, summed over the requests
+  uint64_t writes = 0;      // completed write requests
+  uint64_t writeBytes = 0;
+  uint64_t writeTimeMs = 0;  // time spent on writes, summed over the requests
+};
+
 // Facts and figures about the machine. Every method may be called from
 // several threads at once; none keeps state between calls. Failures carry
 // the reason in the error, and whatever could be filled in the value.
@@ -97,6 +108,9 @@ class HostMetrics {
   virtual base::Outcome<std::vector<Partition>> Partitions() = 0;
   // Space of the file system holding `path`.
   virtual base::Outcome<DiskUsage> Usage(const std::string& path) = 0;
+  // Counters of every whole disk (partitions left out), in the system's
+  // order; two calls some time apart give the activity in between.
+  virtual base::Outcome<std::vector<DiskCounters>> DiskActivity() = 0;
 };
 
 // The implementation for the machine we run on.

@@ -13,6 +13,7 @@
 
 #include "platform/hostmetrics/host_metrics.h"
 #include "platform/hostmetrics/linux/cpu_stats.h"
+#include "platform/hostmetrics/linux/diskstats.h"
 #include "platform/hostmetrics/linux/meminfo.h"
 #include "platform/hostmetrics/linux/mounts.h"
 #include "platform/hostmetrics/linux/os_release.h"
@@ -65,6 +66,14 @@ std::vector<int32_t> listPids() {
   }
   std::sort(pids.begin(), pids.end());
   return pids;
+}
+
+// Whole disks have an entry of their own in /sys/block, partitions sit below
+// their disk's; a '/' in a kernel name is written '!' there.
+bool isWholeDisk(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '!');
+  std::error_code ec;
+  return std::filesystem::exists("/sys/block/" + name, ec);
 }
 
 class LinuxHostMetrics final : public HostMetrics {
@@ -190,6 +199,16 @@ class LinuxHostMetrics final : public HostMetrics {
           static_cast<double>(usage.used) / static_cast<double>(usage.used + usage.free) * 100;
     }
     usage.fstype = mountFstype(parseMounts(readTextFile("/proc/self/mounts").value), path);
+    return out;
+  }
+
+  base::Outcome<std::vector<DiskCounters>> DiskActivity() override {
+    const auto [text, error] = readTextFile("/proc/diskstats");
+    if (error) return {{}, error};
+    base::Outcome<std::vector<DiskCounters>> out;
+    for (DiskCounters& disk : parseDiskstats(text)) {
+      if (isWholeDisk(disk.name)) out.value.push_back(std::move(disk));
+    }
     return out;
   }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,15 @@ TEST(LinuxHostMetricsTest, RootPartitionAndUsage) {
 
   EXPECT_EQ(metrics->Usage("/nonexistent-kavrilo").error.message(),
             "statvfs /nonexistent-kavrilo: No such file or directory");
+}
+
+TEST(LinuxHostMetricsTest, DiskActivityListsWholeDisksOnly) {
+  const auto [disks, error] = MakeHostMetrics()->DiskActivity();
+  ASSERT_FALSE(error) << error.message();
+  for (const DiskCounters& disk : disks) {
+    SCOPED_TRACE(disk.name);
+    EXPECT_TRUE(std::filesystem::exists("/sys/block/" + disk.name));
+  }
 }
 
 TEST(LinuxHostMetricsTest, UsableFromSeveralThreads) {
