@@ -1,0 +1,7 @@
+#include "sysmetrics/log_tag.h"
+
+namespace kavrilo::sysmetrics {
+
+const std::string_view kPlatformLogTag = "sysmetrics(darwin): ";
+
+}  // namespace kavrilo::sysmetrics

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace kavrilo::sysmetrics {
+
+// Start of the log lines of the platform-specific collectors (disks):
+// "sysmetrics(linux): " or "sysmetrics(darwin): ".
+extern const std::string_view kPlatformLogTag;
+
+}  // namespace kavrilo::sysmetrics
