@@ -1,6 +1,8 @@
 #include "base/gofmt.h"
 #include "diagnostics/probes.h"
 #include "diagnostics/reachability.h"
+#include "preflight/check.h"
+#include "sysmetrics/get_metrics.h"
 
 namespace kavrilo::diagnostics {
 
@@ -22,8 +24,8 @@ auto unavailable(std::string_view stepID) {
 
 Probes DefaultProbes(const config::Settings&) {
   return Probes{
-      .preflight = unavailable<preflight::Capabilities>("preflight"),
-      .sysmetrics = unavailable<sysmetrics::Metrics>("sysmetrics"),
+      .preflight = [] { return preflight::Check(); },
+      .sysmetrics = [] { return sysmetrics::GetMetrics(); },
       .nethealth = unavailable<nethealth::NetworkHealth, config::NetworkHealthConfig>("nethealth"),
       .apphealth = unavailable<json::List<apphealth::EndpointResult>,
                                std::vector<config::EndpointConfig>, base::Duration>("apphealth"),
