@@ -1,0 +1,103 @@
+#include "nethealth/ping_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kavrilo::nethealth {
+namespace {
+
+using std::chrono::nanoseconds;
+
+constexpr const char* kNoSummary =
+    "[Ping Parser Unix] não foi possível parsear as estatísticas de pacotes (PT ou EN)";
+
+TEST(ParsePingOutputTest, SummaryLines) {
+  struct Case {
+    std::string name;
+    std::string output;
+    PingResult want;
+    std::string wantError;
+  };
+  const std::string target = "192.0.2.1";
+  const Case cases[] = {
+      {"BSD English",
+       "PING 192.0.2.1 (192.0.2.1): 56 data bytes\n"
+       "64 bytes from 192.0.2.1: icmp_seq=0 ttl=64 time=1.100 ms\n"
+       "\n"
+       "--- 192.0.2.1 ping statistics ---\n"
+       "5 packets transmitted, 5 packets received, 0.0% packet loss\n"
+       "round-trip min/avg/max/stddev = 1.100/2.200/3.300/0.400 ms\n",
+       {target, 5, 5, 0, nanoseconds(2200000), nanoseconds(1100000), nanoseconds(3300000),
+        nanoseconds(400000)},
+       ""},
+      {"Linux English",
+       "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
+       "64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.071 ms\n"
+       "\n"
+       "--- 127.0.0.1 ping statistics ---\n"
+       "2 packets transmitted, 2 received, 0% packet loss, time 202ms\n"
+       "rtt min/avg/max/mdev = 0.055/0.063/0.071/0.008 ms\n",
+       {target, 2, 2, 0, nanoseconds(63000), nanoseconds(55000), nanoseconds(71000),
+        nanoseconds(8000)},
+       ""},
+      {"Portuguese with decimal comma",
+       "--- 192.0.2.1 estatísticas de ping ---\n"
+       "10 pacotes transmitidos, 9 pacotes recebidos, 10,0% de perda de pacotes\n"
+       "ida-e-volta min/média/max/stddev = 1.000/2.000/3.000/0.500 ms\n",
+       {target, 10, 9, 10.0, nanoseconds(2000000), nanoseconds(1000000), nanoseconds(3000000),
+        nanoseconds(500000)},
+       ""},
+      {"Portuguese, other round-trip wording",
+       "4 pacotes transmitidos, 4 recebidos, 0% de perda de pacotes\n"
+       "viagem ida/volta min/média/max/mdev = 0.500/0.600/0.700/0.100 ms\n",
+       {target, 4, 4, 0, nanoseconds(600000), nanoseconds(500000), nanoseconds(700000),
+        nanoseconds(100000)},
+       ""},
+      {"total loss ignores a round-trip line",
+       "5 packets transmitted, 0 packets received, 100.0% packet loss\n"
+       "round-trip min/avg/max/stddev = 1.000/2.000/3.000/0.400 ms\n",
+       {target, 5, 0, 100},
+       ""},
+      {"summary without round-trip line",
+       "3 packets transmitted, 1 received, 66.6667% packet loss\n",
+       {target, 3, 1, 66.6667},
+       ""},
+      {"sub-nanosecond fractions are cut toward zero",
+       "1 packets transmitted, 1 received, 0% packet loss\n"
+       "rtt min/avg/max/mdev = 0.0005/1.9999999/1.9999999/0.0005 ms\n",
+       {target, 1, 1, 0, nanoseconds(1999999), nanoseconds(500), nanoseconds(1999999),
+        nanoseconds(500)},
+       ""},
+      {"number that does not read becomes 0",
+       "2 packets transmitted, 2 received, 0% packet loss\n"
+       "rtt min/avg/max/mdev = 1.2.3/2.000/3.000/0.100 ms\n",
+       {target, 2, 2, 0, nanoseconds(2000000), nanoseconds(0), nanoseconds(3000000),
+        nanoseconds(100000)},
+       ""},
+      {"name resolution failure", "ping: unknown host nowhere.invalid\n", {target}, kNoSummary},
+      // Linux adds "+N errors" when ICMP errors came back; the summary
+      // pattern does not allow it, so the run counts as unparsed.
+      {"Linux summary with errors",
+       "3 packets transmitted, 0 received, +3 errors, 100% packet loss, time 2030ms\n",
+       {target},
+       kNoSummary},
+      {"empty", "", {target}, kNoSummary},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [got, err] = parsePingOutput(c.output, target);
+    EXPECT_EQ(err.message(), c.wantError);
+    EXPECT_EQ(got.Target, c.want.Target);
+    EXPECT_EQ(got.PacketsSent, c.want.PacketsSent);
+    EXPECT_EQ(got.PacketsRecv, c.want.PacketsRecv);
+    EXPECT_DOUBLE_EQ(got.PacketLossPercent, c.want.PacketLossPercent);
+    EXPECT_EQ(got.AvgLatency, c.want.AvgLatency);
+    EXPECT_EQ(got.MinLatency, c.want.MinLatency);
+    EXPECT_EQ(got.MaxLatency, c.want.MaxLatency);
+    EXPECT_EQ(got.Jitter, c.want.Jitter);
+  }
+}
+
+}  // namespace
+}  // namespace kavrilo::nethealth
