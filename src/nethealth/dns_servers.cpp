@@ -1,0 +1,59 @@
+#include "nethealth/dns_servers.h"
+
+#include <string.h>
+
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "base/gofmt.h"
+
+namespace kavrilo::nethealth {
+
+namespace {
+
+// Longer lines are a read failure rather than being cut or joined, so a file
+// that is not a resolver configuration is not half-read.
+constexpr std::size_t kMaxLine = 64 * 1024;
+
+// The system's reason in the lower-case form our messages use.
+std::string reason(int err) {
+  std::string text = strerrordesc_np(err) ? strerrordesc_np(err) : "unknown error";
+  text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+}  // namespace
+
+base::Outcome<std::vector<std::string>> getDNSServers(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) {
+    return {{}, base::wrapf("falha ao abrir %s: open %s: %s", path, path, reason(errno))};
+  }
+
+  std::vector<std::string> servers;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.size() > kMaxLine) {
+      return {{}, base::wrapf("erro ao ler %s: linha com mais de %d bytes", path, kMaxLine)};
+    }
+    const std::string_view text = trimmed(line);
+    if (text.empty() || text.front() == '#' || !text.starts_with("nameserver")) continue;
+    std::istringstream fields{std::string(text)};
+    std::string keyword, server;
+    if (fields >> keyword >> server) servers.push_back(server);
+  }
+  if (file.bad()) return {{}, base::wrapf("erro ao ler %s: %s", path, reason(errno))};
+  if (servers.empty()) return {{}, base::wrapf("nenhum nameserver encontrado em %s", path)};
+  return {std::move(servers), {}};
+}
+
+}  // namespace kavrilo::nethealth
