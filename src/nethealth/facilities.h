@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "nethealth/command_lines.h"
+#include "nethealth/dns_query.h"
+#include "nethealth/interfaces.h"
+#include "platform/process/command_runner.h"
+
+namespace kavrilo::nethealth {
+
+// Every machine fact and side effect the network health step uses, so tests
+// can hand it fakes and never reach the real gateway or DNS servers.
+struct Facilities {
+  std::shared_ptr<platform::CommandRunner> commands;  // ping, traceroute, netstat
+  InterfaceLister listInterfaces;
+  std::function<base::Outcome<std::string>()> defaultGateway;
+  std::string resolverFile;
+  HostLookup lookupHost;
+  // The settled command lines; probePing and probeTraceroute in the product.
+  std::function<const ToolCommand&()> probePing;
+  std::function<const ToolCommand&()> probeTraceroute;
+};
+
+// The real machine: the system command runner, its interfaces and default
+// gateway, /etc/resolv.conf, lookups on UDP port 53, the fixed command lines.
+Facilities SystemFacilities();
+
+}  // namespace kavrilo::nethealth
