@@ -1,6 +1,7 @@
 #include "base/gofmt.h"
 #include "diagnostics/probes.h"
 #include "diagnostics/reachability.h"
+#include "nethealth/run.h"
 #include "preflight/check.h"
 #include "sysmetrics/get_metrics.h"
 
@@ -26,7 +27,12 @@ Probes DefaultProbes(const config::Settings&) {
   return Probes{
       .preflight = [] { return preflight::Check(); },
       .sysmetrics = [] { return sysmetrics::GetMetrics(); },
-      .nethealth = unavailable<nethealth::NetworkHealth, config::NetworkHealthConfig>("nethealth"),
+      .nethealth =
+          [](const config::NetworkHealthConfig& targets) {
+            auto [reachable, health, err] = nethealth::Run(targets);
+            health.isEstadualReachable = reachable;
+            return base::Outcome<nethealth::NetworkHealth>{std::move(health), err};
+          },
       .apphealth = unavailable<json::List<apphealth::EndpointResult>,
                                std::vector<config::EndpointConfig>, base::Duration>("apphealth"),
       .velocimetro = unavailable<report::VelocimetroResult, std::string, std::string, std::string>(
