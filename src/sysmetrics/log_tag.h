@@ -4,7 +4,7 @@
 
 namespace kavrilo::sysmetrics {
 
-// Start of the log lines of the platform-specific collectors (disks):
+// Start of the log lines of the collectors that differ by platform (disks):
 // "sysmetrics(linux): " or "sysmetrics(darwin): ".
 extern const std::string_view kPlatformLogTag;
 
