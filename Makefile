@@ -16,9 +16,13 @@ test-asan: setup
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# Only the packages with concurrent code are built under ThreadSanitizer; the
+# preset's label filter runs just their tests.
+TSAN_TARGETS = $(shell grep -l 'LABELS.*concurrency' src/*/CMakeLists.txt | xargs -n1 dirname | xargs -n1 basename | sed 's/$$/_test/')
+
 test-tsan: setup
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS)
+	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	ctest --preset tsan -j $(JOBS)
 
 # The whole suite under AddressSanitizer/UBSan, then the concurrency tests
