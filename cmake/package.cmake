@@ -44,7 +44,9 @@ function(kavrilo_package name)
     add_executable(${name}_test ${test_sources})
     target_link_libraries(${name}_test PRIVATE kavrilo_${name} ${ARG_TEST_DEPS}
                           kavrilo_testing GTest::gmock_main)
-    gtest_discover_tests(${name}_test PROPERTIES LABELS "${ARG_LABELS}"
-                         DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60)
+    # A list in gtest_discover_tests' PROPERTIES reaches CTest as its first
+    # item only; the directory's labels apply to every test it holds.
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
   endif()
 endfunction()
