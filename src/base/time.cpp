@@ -103,6 +103,15 @@ void appendInt(std::string& out, int64_t value, int width) {
 
 // Sign, hours and minutes of an offset; seconds of the offset are dropped, as
 // is the sign when fewer than 60 seconds remain.
+// hh:mm:ss
+void appendClock(std::string& out, const Fields& f) {
+  appendInt(out, f.hour, 2);
+  out += ':';
+  appendInt(out, f.minute, 2);
+  out += ':';
+  appendInt(out, f.second, 2);
+}
+
 void appendOffset(std::string& out, int32_t offsetSeconds, bool colon) {
   int32_t zone = offsetSeconds / 60;
   if (zone < 0) {
@@ -344,11 +353,7 @@ void AppendRFC3339(std::string& out, const Time& t) {
   out += '-';
   appendInt(out, f.date.day, 2);
   out += 'T';
-  appendInt(out, f.hour, 2);
-  out += ':';
-  appendInt(out, f.minute, 2);
-  out += ':';
-  appendInt(out, f.second, 2);
+  appendClock(out, f);
   if (t.nanos != 0) {
     char digits[9];
     int32_t n = t.nanos;
@@ -384,11 +389,7 @@ std::string FormatRFC1123(const Time& t) {
   out += ' ';
   appendInt(out, f.date.year, 4);
   out += ' ';
-  appendInt(out, f.hour, 2);
-  out += ':';
-  appendInt(out, f.minute, 2);
-  out += ':';
-  appendInt(out, f.second, 2);
+  appendClock(out, f);
   out += ' ';
   if (!t.zoneName.empty()) {
     out += t.zoneName;

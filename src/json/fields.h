@@ -41,6 +41,8 @@ inline constexpr Omit kOmitEmpty = Omit::kWhenEmpty;
 // that is always present), std::map<std::string, V>, and other records.
 // A third argument kOmitEmpty leaves the member out when it is empty.
 template <class T>
-concept Record = requires(T& t) { T::fields(t, [](const char*, auto&, Omit = Omit::kNever) {}); };
+concept Record = requires(T& t) {
+  T::fields(t, [](const char*, auto&, Omit = Omit::kNever) {});
+};
 
 }  // namespace kavrilo::json

@@ -49,11 +49,7 @@ TEST(CheckTest, SearchPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScopedEnv env;
-    if (c.path) {
-      env.Set("PATH", *c.path);
-    } else {
-      env.Unset("PATH");
-    }
+    env.SetOrUnset("PATH", c.path);
     const auto [caps, error] = Check();
     EXPECT_FALSE(error);
     EXPECT_EQ(flags(caps), c.want);

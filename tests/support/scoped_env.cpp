@@ -31,4 +31,8 @@ ScopedEnv& ScopedEnv::Unset(const std::string& name) {
   return *this;
 }
 
+ScopedEnv& ScopedEnv::SetOrUnset(const std::string& name, const std::optional<std::string>& value) {
+  return value ? Set(name, *value) : Unset(name);
+}
+
 }  // namespace kavrilo::testing

@@ -17,6 +17,8 @@ class ScopedEnv {
 
   ScopedEnv& Set(const std::string& name, const std::string& value);
   ScopedEnv& Unset(const std::string& name);
+  // Set when a value is given, unset otherwise.
+  ScopedEnv& SetOrUnset(const std::string& name, const std::optional<std::string>& value);
 
  private:
   void remember(const std::string& name);

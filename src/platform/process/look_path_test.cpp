@@ -68,11 +68,7 @@ TEST_F(LookPathTest, SearchesPathInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScopedEnv env;
-    if (c.path) {
-      env.Set("PATH", *c.path);
-    } else {
-      env.Unset("PATH");
-    }
+    env.SetOrUnset("PATH", c.path);
     const auto [value, error] = LookPath(c.lookFor);
     EXPECT_EQ(value, c.wantValue);
     EXPECT_EQ(error.failed(), !c.wantError.empty());
