@@ -69,6 +69,14 @@ TEST(ParsePingOutputTest, SummaryLines) {
        {target, 1, 1, 0, nanoseconds(1999999), nanoseconds(500), nanoseconds(1999999),
         nanoseconds(500)},
        ""},
+      // In floating point 1.001 * 1e6 is just below 1,001,000 and would cut to
+      // 1,000,999; a value too large for a duration reads as 0.
+      {"milliseconds convert exactly as printed",
+       "1 packets transmitted, 1 received, 0% packet loss\n"
+       "rtt min/avg/max/mdev = 1.001/1.003/99999999999999999.000/.007 ms\n",
+       {target, 1, 1, 0, nanoseconds(1003000), nanoseconds(1001000), nanoseconds(0),
+        nanoseconds(7000)},
+       ""},
       {"number that does not read becomes 0",
        "2 packets transmitted, 2 received, 0% packet loss\n"
        "rtt min/avg/max/mdev = 1.2.3/2.000/3.000/0.100 ms\n",
