@@ -1,7 +1,6 @@
 #include "sysmetrics/av_scan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "sysmetrics/security_patterns.h"
@@ -10,10 +9,14 @@ namespace kavrilo::sysmetrics {
 
 namespace {
 
+// Folds ASCII letters only: std::tolower follows the process's locale, and
+// under a Turkish one it leaves 'I' alone, so "SENTINELD" would be missed.
+// Every pattern is ASCII, so other bytes need no folding to match.
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return out;
 }
 

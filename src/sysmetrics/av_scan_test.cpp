@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,29 @@ TEST(DetectSecurityProductsTest, NamingRules) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(detectSecurityProducts(c.processes), c.want);
   }
+}
+
+// Under a Turkish locale the C library's tolower leaves 'I' as it is (its
+// lower case there is the dotless i); the scan must ignore letter case all the
+// same, since the window process runs under the user's locale. Runs only where
+// such a locale is installed.
+TEST(DetectSecurityProductsTest, LetterCaseIgnoredWhateverTheLocale) {
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  if (!std::setlocale(LC_CTYPE, "tr_TR.UTF-8") && !std::setlocale(LC_CTYPE, "az_AZ.UTF-8")) {
+    GTEST_SKIP() << "no Turkish or Azerbaijani locale installed";
+  }
+  struct Case {
+    std::string process, want;
+  };
+  const Case cases[] = {
+      {"SENTINELD", "sentinel, sentineld"},
+      {"NISSRV.EXE", "Windows Defender"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.process);
+    EXPECT_EQ(detectSecurityProducts({c.process}), c.want);
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 TEST(ScanProcessesForAVTest, UsesTheNamesThatCanBeRead) {
