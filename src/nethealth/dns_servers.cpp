@@ -1,13 +1,11 @@
 #include "nethealth/dns_servers.h"
 
-#include <string.h>
-
-#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
 
 #include "base/gofmt.h"
+#include "platform/errno_text.h"
 
 namespace kavrilo::nethealth {
 
@@ -16,13 +14,6 @@ namespace {
 // Longer lines are a read failure rather than being cut or joined, so a file
 // that is not a resolver configuration is not half-read.
 constexpr std::size_t kMaxLine = 64 * 1024;
-
-// The system's reason in the lower-case form our messages use.
-std::string reason(int err) {
-  std::string text = strerrordesc_np(err) ? strerrordesc_np(err) : "unknown error";
-  text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -36,7 +27,8 @@ std::string_view trimmed(std::string_view text) {
 base::Outcome<std::vector<std::string>> getDNSServers(const std::string& path) {
   std::ifstream file(path);
   if (!file) {
-    return {{}, base::wrapf("falha ao abrir %s: open %s: %s", path, path, reason(errno))};
+    return {{},
+            base::wrapf("falha ao abrir %s: open %s: %s", path, path, platform::ErrnoText(errno))};
   }
 
   std::vector<std::string> servers;
@@ -51,7 +43,7 @@ base::Outcome<std::vector<std::string>> getDNSServers(const std::string& path) {
     std::string keyword, server;
     if (fields >> keyword >> server) servers.push_back(server);
   }
-  if (file.bad()) return {{}, base::wrapf("erro ao ler %s: %s", path, reason(errno))};
+  if (file.bad()) return {{}, base::wrapf("erro ao ler %s: %s", path, platform::ErrnoText(errno))};
   if (servers.empty()) return {{}, base::wrapf("nenhum nameserver encontrado em %s", path)};
   return {std::move(servers), {}};
 }

@@ -6,16 +6,17 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
+
+#include "platform/errno_text.h"
 
 namespace kavrilo::platform {
 
 namespace {
 
 base::Error errnoError(const std::string& what, const std::filesystem::path& path) {
-  return base::Error(what + " " + path.string() + ": " + std::strerror(errno));
+  return base::Error(what + " " + path.string() + ": " + ErrnoText(errno));
 }
 
 }  // namespace
