@@ -1,0 +1,121 @@
+#include "platform/fs/executable_replacement.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "platform/errno_text.h"
+
+namespace kavrilo::platform {
+
+namespace {
+
+base::Error errnoError(const std::string& what, const std::filesystem::path& path, int err) {
+  return base::Error(what + " " + path.string() + ": " + ErrnoText(err));
+}
+
+}  // namespace
+
+ExecutableReplacement::ExecutableReplacement(ExecutableReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      mode_(other.mode_),
+      lockFd_(std::exchange(other.lockFd_, -1)),
+      tempFd_(std::exchange(other.tempFd_, -1)) {}
+
+ExecutableReplacement::~ExecutableReplacement() {
+  discard();
+  if (lockFd_ >= 0) ::close(lockFd_);  // closing releases the lock
+}
+
+void ExecutableReplacement::discard() {
+  if (tempFd_ < 0) return;
+  ::close(std::exchange(tempFd_, -1));
+  ::unlink(temp_.c_str());
+}
+
+base::Outcome<ExecutableReplacement> ExecutableReplacement::Begin(
+    const std::filesystem::path& target) {
+  base::Outcome<ExecutableReplacement> out;
+  ExecutableReplacement& r = out.value;
+  r.target_ = target;
+
+  r.lockFd_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (r.lockFd_ < 0) {
+    out.error = errnoError("open", target, errno);
+    return out;
+  }
+  // A lock on the file itself needs no lock file beside it and is released by
+  // the system when the process dies.
+  if (::flock(r.lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    out.error = err == EWOULDBLOCK ? base::Error("outra atualização já está em andamento")
+                                   : errnoError("lock", target, err);
+    return out;
+  }
+  struct stat info {};
+  if (::fstat(r.lockFd_, &info) != 0) {
+    out.error = errnoError("stat", target, errno);
+    return out;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    out.error = base::Error(target.string() + " não é um arquivo comum");
+    return out;
+  }
+  r.mode_ = info.st_mode & 07777;
+
+  std::string pattern =
+      (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
+  r.tempFd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (r.tempFd_ < 0) {
+    out.error = errnoError("create", target.parent_path(), errno);
+    return out;
+  }
+  r.temp_ = pattern;
+  return out;
+}
+
+base::Error ExecutableReplacement::Write(std::string_view bytes) {
+  if (tempFd_ < 0) return base::Error("write " + target_.string() + ": replacement not open");
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(tempFd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errnoError("write", temp_, errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+base::Error ExecutableReplacement::Commit() {
+  if (tempFd_ < 0) return base::Error("commit " + target_.string() + ": replacement not open");
+  base::Error err;
+  if (::fsync(tempFd_) != 0) {
+    err = errnoError("sync", temp_, errno);
+  } else if (::fchmod(tempFd_, mode_) != 0) {
+    err = errnoError("chmod", temp_, errno);
+  } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    err = errnoError("rename", target_, errno);
+  }
+  if (err) {
+    discard();
+    return err;
+  }
+  ::close(std::exchange(tempFd_, -1));
+  // The rename itself reaches the disk with the directory.
+  const int dirFd = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
+
+}  // namespace kavrilo::platform

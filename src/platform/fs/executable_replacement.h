@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace kavrilo::platform {
+
+// Replaces an executable file with new bytes as one step: the bytes go to a
+// temporary file in the executable's own directory, which takes the old
+// file's permissions and is renamed over it on Commit. Until then, and after
+// any failure, the old file stays whole; a replacement that is dropped
+// without Commit removes its temporary file.
+//
+// One replacement at a time per file: Begin holds an exclusive lock on the
+// old file until the object goes away, and a second Begin on the same file
+// (from this process or another) fails at once instead of waiting.
+class ExecutableReplacement {
+ public:
+  // Locks `target`, reads its permissions and creates the temporary file.
+  // Fails when the target cannot be opened, is locked by another
+  // replacement, or its directory does not take new files.
+  static base::Outcome<ExecutableReplacement> Begin(const std::filesystem::path& target);
+
+  // Not begun: Write and Commit fail.
+  ExecutableReplacement() = default;
+
+  ExecutableReplacement(ExecutableReplacement&& other) noexcept;
+  ExecutableReplacement& operator=(ExecutableReplacement&&) = delete;
+  ExecutableReplacement(const ExecutableReplacement&) = delete;
+  ~ExecutableReplacement();
+
+  // Appends to the new content.
+  base::Error Write(std::string_view bytes);
+
+  // Flushes the new content to disk, gives it the old permissions and
+  // renames it over the target. After a failure the target is unchanged.
+  base::Error Commit();
+
+ private:
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  mode_t mode_ = 0;
+  int lockFd_ = -1;
+  int tempFd_ = -1;
+};
+
+}  // namespace kavrilo::platform
