@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+
+#include "base/error.h"
 #include "json/fields.h"
 #include "report/analysis_results.h"
 #include "report/full_report.h"
@@ -14,6 +17,11 @@ struct AnalyzedReport {
   FullReport Report;
   AnalysisResults Analysis;
   json::List<statuspage::Snapshot> StatusPage;
+
+  // Saves the document as report-<id>.json in the working directory and
+  // keeps only the two newest report files there; returns the file's path
+  // (report_file.h).
+  base::Outcome<std::string> Save() const;
 
   template <class Self, class Visit>
   static void fields(Self& r, Visit&& f) {
