@@ -1,0 +1,65 @@
+#include "selfupdater/check.h"
+
+#include "base/gofmt.h"
+#include "json/json.h"
+#include "platform/http/body_limit.h"
+#include "platform/http/http_client.h"
+#include "selfupdater/version.h"
+
+namespace kavrilo::selfupdater {
+
+base::Outcome<UpdateCheck> CheckForUpdate(std::string_view baseURL,
+                                          std::string_view currentVersion) {
+  base::Outcome<UpdateCheck> out;
+  UpdateCheck& check = out.value;
+  check.CurrentVersion = std::string(currentVersion);
+  if (currentVersion == "dev") return out;
+
+  auto [current, currentErr] = ParseVersion(currentVersion);
+  if (currentErr) {
+    out.error = base::wrapf("falha ao analisar a versão atual do cliente: %w", currentErr);
+    return out;
+  }
+
+  const platform::HttpClient client({.timeout = kVersionCheckTimeout});
+  platform::BodyLimit body(kMaxVersionAnswerBytes);
+  auto [response, err] = client.Do(
+      {.method = "GET", .url = std::string(baseURL) + "/version", .onBodyChunk = body.callback()});
+  if (response.statusCode != 0 && response.statusCode != 200) {
+    out.error = base::wrapf("servidor retornou status %d ao checar a versão", response.statusCode);
+    return out;
+  }
+  if (body.exceeded()) {
+    out.error = base::wrapf("falha ao decodificar a resposta de versão: %w", body.error());
+    return out;
+  }
+  if (err) {
+    // With a status in hand the answer had begun, and its body broke off.
+    out.error = response.statusCode == 0
+                    ? base::wrapf("não foi possível consultar a versão do servidor: %w", err)
+                    : base::wrapf("falha ao decodificar a resposta de versão: %w", err);
+    return out;
+  }
+
+  VersionInfo info;
+  if (auto decodeErr = json::Decode(body.body(), info)) {
+    out.error = base::wrapf("falha ao decodificar a resposta de versão: %w", decodeErr);
+    return out;
+  }
+  check.LatestVersion = info.LatestClientVersion;
+  auto [latest, latestErr] = ParseVersion(info.LatestClientVersion);
+  if (latestErr) {
+    out.error = base::wrapf("falha ao analisar a versão do servidor: %w", latestErr);
+    return out;
+  }
+
+  check.Available = CompareVersions(current, latest) < 0;
+  if (!info.MinClientVersion.empty()) {
+    // A minimum the client cannot read cannot exclude it.
+    auto [minimum, minimumErr] = ParseVersion(info.MinClientVersion);
+    check.Mandatory = !minimumErr && CompareVersions(current, minimum) < 0;
+  }
+  return out;
+}
+
+}  // namespace kavrilo::selfupdater

@@ -1,0 +1,120 @@
+#include "selfupdater/install.h"
+
+#include "base/gofmt.h"
+#include "base/log.h"
+#include "platform/fs/executable_path.h"
+#include "platform/fs/executable_replacement.h"
+#include "platform/http/body_limit.h"
+#include "platform/http/http_client.h"
+#include "selfupdater/artefact.h"
+#include "selfupdater/sha256.h"
+
+namespace kavrilo::selfupdater {
+
+namespace {
+
+base::Outcome<std::filesystem::path> targetOf(const InstallOptions& options) {
+  if (!options.target.empty()) return {options.target, {}};
+  auto [path, err] = platform::ExecutablePath();
+  return {path, err};
+}
+
+// Streams the artefact into the replacement and hashes it on the way.
+base::Outcome<std::string> downloadArtefact(const platform::HttpClient& client,
+                                            const std::string& url, std::size_t maxBytes,
+                                            platform::ExecutableReplacement& replacement) {
+  Sha256 hash;
+  std::size_t received = 0;
+  bool tooLarge = false;
+  base::Error writeErr;
+  platform::HttpRequest request{.method = "GET", .url = url};
+  request.onBodyChunk = [&](std::string_view chunk) {
+    if (chunk.size() > maxBytes - received) {
+      tooLarge = true;
+      return false;
+    }
+    received += chunk.size();
+    hash.Update(chunk);
+    writeErr = replacement.Write(chunk);
+    return !writeErr;
+  };
+
+  auto [response, err] = client.Do(request);
+  if (response.statusCode != 0 && response.statusCode != 200) {
+    return {{},
+            base::wrapf("servidor retornou status %d ao baixar o binário", response.statusCode)};
+  }
+  if (writeErr) return {{}, base::wrapf("falha ao aplicar a atualização: %w", writeErr)};
+  if (tooLarge) {
+    return {{},
+            base::wrapf("falha ao ler o corpo do binário: %w",
+                        base::wrapf("o binário excede o limite de %d bytes", maxBytes))};
+  }
+  if (err) {
+    const char* format = response.statusCode == 0 ? "falha ao baixar a nova versão: %w"
+                                                  : "falha ao ler o corpo do binário: %w";
+    return {{}, base::wrapf(format, err)};
+  }
+  auto [digest, hashErr] = hash.HexDigest();
+  if (hashErr) return {{}, base::wrapf("falha ao ler o corpo do binário: %w", hashErr)};
+  return {digest, {}};
+}
+
+base::Outcome<std::string> downloadDigest(const platform::HttpClient& client,
+                                          const std::string& url) {
+  platform::BodyLimit body(kMaxDigestBytes);
+  auto [response, err] = client.Do({.method = "GET", .url = url, .onBodyChunk = body.callback()});
+  if (response.statusCode != 0 && response.statusCode != 200) {
+    return {{}, base::wrapf("servidor retornou status %d ao baixar o hash", response.statusCode)};
+  }
+  if (body.exceeded()) return {{}, base::wrapf("falha ao ler o corpo do hash: %w", body.error())};
+  if (err) {
+    const char* format = response.statusCode == 0 ? "falha ao baixar o arquivo de hash: %w"
+                                                  : "falha ao ler o corpo do hash: %w";
+    return {{}, base::wrapf(format, err)};
+  }
+  return {body.body(), {}};
+}
+
+}  // namespace
+
+base::Error ApplyUpdate(std::string_view baseURL, std::string_view kind,
+                        const InstallOptions& options) {
+  base::Logf("INFO: Baixando nova versão...");
+  const std::string artefactURL =
+      base::gofmt::sprintf("%s/download/%s", baseURL, ArtefactName(kind));
+  const std::string digestURL = artefactURL + ".sha256";
+
+  // Locking and opening the temporary file first refuses a second
+  // installation, or an unwritable directory, before anything is downloaded.
+  auto [target, targetErr] = targetOf(options);
+  if (targetErr) return base::wrapf("falha ao aplicar a atualização: %w", targetErr);
+  auto [replacement, beginErr] = platform::ExecutableReplacement::Begin(target);
+  if (beginErr) return base::wrapf("falha ao aplicar a atualização: %w", beginErr);
+
+  const platform::HttpClient client({.timeout = kDownloadTimeout});
+  base::Logf("... baixando binário de %s", artefactURL);
+  auto [computed, downloadErr] =
+      downloadArtefact(client, artefactURL, options.maxArtefactBytes, replacement);
+  if (downloadErr) return downloadErr;
+
+  base::Logf("... baixando checksum de %s", digestURL);
+  auto [expected, digestErr] = downloadDigest(client, digestURL);
+  if (digestErr) return digestErr;
+
+  base::Logf("... verificando integridade do arquivo...");
+  if (computed != expected) {
+    base::Logf("❌ ERRO: Checksum falhou!");
+    base::Logf("   -> Esperado (do servidor): %s", expected);
+    base::Logf("   -> Calculado (do download): %s", computed);
+    return base::Error("falha na verificação de integridade (checksum mismatch)");
+  }
+
+  base::Logf("✅ Checksum verificado com sucesso. Aplicando atualização...");
+  if (auto err = replacement.Commit())
+    return base::wrapf("falha ao aplicar a atualização: %w", err);
+  base::Logf("INFO: Atualização aplicada com sucesso.");
+  return {};
+}
+
+}  // namespace kavrilo::selfupdater

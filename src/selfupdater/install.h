@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/time.h"
+
+namespace kavrilo::selfupdater {
+
+inline constexpr base::Duration kDownloadTimeout = std::chrono::seconds(180);
+inline constexpr std::size_t kMaxDigestBytes = 64 * 1024;
+
+struct InstallOptions {
+  // The executable to replace; empty means the running one.
+  std::filesystem::path target;
+  // Downloads beyond this size are refused.
+  std::size_t maxArtefactBytes = std::size_t{512} * 1024 * 1024;
+};
+
+// Downloads the current artefact of `kind` ("cli" or "gui") from
+// baseURL/download/, checks it against the SHA-256 digest published beside
+// it (exactly 64 lower-case hexadecimal digits) and puts it in place of the
+// executable, keeping its permissions. The download is streamed into a
+// temporary file beside the executable; after any failure the old executable
+// is unchanged. A second installation while one is under way is refused.
+// The running process keeps its old code; the caller ends it after success.
+base::Error ApplyUpdate(std::string_view baseURL, std::string_view kind,
+                        const InstallOptions& options = {});
+
+}  // namespace kavrilo::selfupdater
