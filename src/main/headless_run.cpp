@@ -1,17 +1,11 @@
 #include "main/headless_run.h"
 
 #include <cstdio>
-#include <thread>
+#include <optional>
 
-#include "base/channel.h"
 #include "base/log.h"
-#include "base/random.h"
-#include "config/targets.h"
-#include "diagnostics/runner.h"
-#include "json/json.h"
 #include "platform/fs/file_write.h"
-#include "report/analyzed_report.h"
-#include "report/source.h"
+#include "report/report_file.h"
 
 namespace kavrilo::app {
 
@@ -21,62 +15,58 @@ void printError(const std::string& message) {
   std::fprintf(stderr, "kavrilo: %s\n", message.c_str());
 }
 
-void logProgress(const diagnostics::Progress& p) {
-  if (p.Status == diagnostics::kStatusDone) {
-    base::Logf("%s %s (%d ms)", p.Message, p.Status, p.DurationMs);
-  } else {
-    base::Logf("%s %s", p.Message, p.Status);
+// The command line has no window: progress becomes log lines, and the upload
+// retries are already logged by the controller.
+class TerminalShell : public Shell {
+ public:
+  void EmitProgress(const diagnostics::Progress& p) override {
+    if (p.Status == diagnostics::kStatusDone) {
+      base::Logf("%s %s (%d ms)", p.Message, p.Status, p.DurationMs);
+    } else {
+      base::Logf("%s %s", p.Message, p.Status);
+    }
   }
-}
+  void EmitUploadStatus(const std::string&) override {}
+  void EmitUpdateAvailable(const std::string&) override {}
+  base::Outcome<std::string> ShowDialog(const Dialog&) override {
+    return {{}, base::Error("não há janela para mostrar diálogos")};
+  }
+  void Quit() override {}
+};
 
 }  // namespace
 
-int RunHeadless(const HeadlessOptions& options, const config::Settings& settings,
-                const diagnostics::Probes& probes) {
-  auto [sessionID, randomErr] = base::RandomHex(16);
-  if (randomErr) {
-    printError("não foi possível gerar o identificador da sessão: " + randomErr.message());
+int RunHeadless(const HeadlessOptions& options, ControllerParts parts) {
+  SaveFunction save;
+  std::optional<platform::PendingFile> output;
+  if (!options.outputPath.empty()) {
+    auto [file, openErr] = platform::PendingFile::Create(options.outputPath, 0600);
+    if (openErr) {
+      printError("não é possível gravar o relatório em " + options.outputPath + ": " +
+                 openErr.message());
+      return 2;
+    }
+    output.emplace(std::move(file));
+    save = [&](const report::AnalyzedReport& document) -> base::Outcome<std::string> {
+      auto [text, encodeErr] = report::EncodeReportFile(document);
+      if (encodeErr) return {{}, encodeErr};
+      if (auto err = output->Commit(text)) {
+        return {{}, base::wrapf("falha ao salvar o arquivo de relatório: %w", err)};
+      }
+      return {options.outputPath, {}};
+    };
+  }
+
+  TerminalShell shell;
+  const Controller controller(std::move(parts), shell);
+  auto [run, err] = controller.RunFullDiagnostics(
+      {.sourceType = "cli", .steps = options.steps, .upload = options.upload, .save = save});
+  if (err) {
+    printError(err.message());
     return 1;
   }
-
-  const std::string outputPath =
-      options.outputPath.empty() ? "report-" + sessionID + ".json" : options.outputPath;
-  auto [output, openErr] = platform::PendingFile::Create(outputPath, 0600);
-  if (openErr) {
-    printError("não é possível gravar o relatório em " + outputPath + ": " + openErr.message());
-    return 2;
-  }
-
-  const diagnostics::RunConfig runConfig{
-      .ID = sessionID,
-      .Source = report::NewSource("cli", config::ClientVersion),
-      .VelocimetroPublicURL = settings.PublicURL,
-      .VelocimetroEstadualURL = settings.EstadualURL,
-      .AppHealthEndpoints = config::AppHealthEndpoints(),
-      .NetworkHealthTargets = config::NetworkHealthTargets(),
-      .DeepHealthSettings = config::DeepHealthSettings(settings.ServerAPI),
-  };
-
-  base::Channel<diagnostics::Progress> progress;
-  std::thread printer([&progress] {
-    while (auto record = progress.Receive()) logProgress(*record);
-  });
-  const diagnostics::Runner runner(probes, settings.StatusPageAPIURL, settings.APIKey);
-  diagnostics::RunResult run = runner.Run(options.steps, progress, runConfig);
-  printer.join();
-
-  const report::AnalyzedReport document{
-      .Report = std::move(run.Report), .Analysis = {}, .StatusPage = std::move(run.Snapshots)};
-  auto [text, encodeErr] = json::Encode(document, json::Style::kIndented);
-  if (encodeErr) {
-    printError("falha ao converter relatório para JSON: " + encodeErr.message());
-    return 1;
-  }
-  if (auto writeErr = output.Commit(text)) {
-    printError("falha ao salvar o arquivo de relatório: " + writeErr.message());
-    return 2;
-  }
-  std::printf("Relatório salvo em: %s\n", outputPath.c_str());
+  if (run.SaveError) return 1;
+  base::Logf("INFO: Relatório salvo em: %s", run.SavedPath);
   return 0;
 }
 

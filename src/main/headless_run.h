@@ -2,24 +2,25 @@
 
 #include <string>
 
-#include "config/settings.h"
-#include "diagnostics/probes.h"
 #include "diagnostics/run_config.h"
+#include "main/controller.h"
 
 namespace kavrilo::app {
 
 struct HeadlessOptions {
   diagnostics::StepSelection steps;  // empty: every step
   std::string outputPath;            // empty: report-<id>.json in the working directory
+  bool upload = true;
 };
 
-// A run without the window, for terminals and tests: progress goes to the log
-// (standard error), the report document to the output file as indented JSON,
-// created with mode 0600. The output path is checked before the run starts and
-// the file only appears once it is complete. Returns the process exit status:
-// 0 on success, 2 when the output cannot be written, 1 when the report cannot
-// be encoded.
-int RunHeadless(const HeadlessOptions& options, const config::Settings& settings,
-                const diagnostics::Probes& probes);
+// The button's full run without the window, for terminals and tests:
+// progress and log lines go to standard error, the upload lines to standard
+// output. The report is saved as report-<id>.json with the clean-up of old
+// report files, or, with an output path, to that file alone (mode 0600 when
+// new, checked before the run starts, complete or absent). Returns the
+// process exit status: 0 when the run completed and its report was saved, 1
+// when the run could not start or the save failed, 2 when the output file
+// cannot be created.
+int RunHeadless(const HeadlessOptions& options, ControllerParts parts);
 
 }  // namespace kavrilo::app

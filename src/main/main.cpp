@@ -6,6 +6,7 @@
 #include "diagnostics/probes.h"
 #include "main/headless_run.h"
 #include "main/step_list.h"
+#include "main/update_command.h"
 #include "platform/http/http_client.h"
 
 namespace {
@@ -14,6 +15,14 @@ namespace {
 int usageError(const std::string& message) {
   std::fprintf(stderr, "kavrilo: %s\n", message.c_str());
   return 2;
+}
+
+// This build grades nothing yet: the document carries the run and the
+// snapshots with empty grades.
+kavrilo::report::AnalyzedReport ungraded(
+    const std::vector<kavrilo::statuspage::Snapshot>& snapshots,
+    const kavrilo::report::FullReport& report) {
+  return {.Report = report, .Analysis = {}, .StatusPage = snapshots};
 }
 
 }  // namespace
@@ -33,6 +42,12 @@ int main(int argc, char** argv) {
   CLI::App* run = cli.add_subcommand("run", "Executa o diagnóstico sem janela e grava o relatório");
   run->add_option("--steps", stepsText, "Etapas a executar, por exemplo 0,2,5 (padrão: todas)");
   run->add_option("--output", outputPath, "Arquivo do relatório (padrão: report-<id>.json)");
+  bool noUpload = false;
+  run->add_flag("--no-upload", noUpload, "Não envia o relatório ao servidor central");
+
+  bool checkOnly = false;
+  CLI::App* update = cli.add_subcommand("update", "Verifica e instala a versão mais recente");
+  update->add_flag("--check", checkOnly, "Apenas mostra as versões, sem instalar");
 
   cli.add_subcommand("version", "Mostra a versão do cliente");
 
@@ -43,7 +58,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     if (cli.get_subcommands().empty()) {
       return usageError("comando desconhecido \"" + std::string(argv[1]) +
-                        "\" (use run ou version)");
+                        "\" (use run, update ou version)");
     }
     return usageError(std::string("argumentos inválidos: ") + e.what());
   }
@@ -53,11 +68,16 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  kavrilo::platform::InitHttp();
+  kavrilo::app::ControllerParts parts;
+  parts.settings = kavrilo::config::LoadSettings();
+
+  if (update->parsed()) return kavrilo::app::RunUpdateCommand(checkOnly, parts);
+
   auto [steps, stepsErr] = kavrilo::app::ParseStepList(stepsText);
   if (stepsErr) return usageError(stepsErr.message());
-
-  kavrilo::platform::InitHttp();
-  const kavrilo::config::Settings settings = kavrilo::config::LoadSettings();
-  return kavrilo::app::RunHeadless({.steps = steps, .outputPath = outputPath}, settings,
-                                   kavrilo::diagnostics::DefaultProbes(settings));
+  parts.probes = kavrilo::diagnostics::DefaultProbes(parts.settings);
+  parts.analyze = ungraded;
+  return kavrilo::app::RunHeadless({.steps = steps, .outputPath = outputPath, .upload = !noUpload},
+                                   std::move(parts));
 }

@@ -1,0 +1,36 @@
+#include "main/controller.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "selfupdater/install.h"
+
+namespace kavrilo::app {
+
+namespace {
+
+void writeStdout(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+Controller::Controller(ControllerParts parts, Shell& shell)
+    : parts_(std::move(parts)), shell_(shell) {
+  if (!parts_.printOut) parts_.printOut = writeStdout;
+  if (!parts_.uploadSleep) parts_.uploadSleep = report::SleepFor;
+  if (!parts_.checkForUpdate) {
+    parts_.checkForUpdate = [](std::string_view baseURL) {
+      return selfupdater::CheckForUpdate(baseURL);
+    };
+  }
+  if (!parts_.applyUpdate) {
+    parts_.applyUpdate = [](std::string_view baseURL, std::string_view kind) {
+      return selfupdater::ApplyUpdate(baseURL, kind);
+    };
+  }
+  if (!parts_.env) parts_.env = config::ProcessEnv;
+}
+
+}  // namespace kavrilo::app

@@ -1,0 +1,84 @@
+#include <thread>
+
+#include "base/channel.h"
+#include "base/log.h"
+#include "base/random.h"
+#include "config/targets.h"
+#include "diagnostics/runner.h"
+#include "main/controller.h"
+#include "report/source.h"
+
+namespace kavrilo::app {
+
+namespace {
+
+constexpr int kUploadAttempts = 4;
+
+}  // namespace
+
+base::Outcome<report::APIResponse> Controller::uploadReport(
+    const report::AnalyzedReport& report) const {
+  auto onStatus = [this](const std::string& text) {
+    shell_.EmitUploadStatus(text);
+    base::Logf("AVISO (GUI): %s", text);
+  };
+  auto [answer, err] =
+      report::Upload(parts_.settings.ServerAPI, parts_.settings.APIKey, config::ClientVersion,
+                     kUploadAttempts, onStatus, report, parts_.uploadSleep);
+  if (err) return {{}, err};
+  parts_.printOut(base::gofmt::sprintf("SUCESSO: %s (PublicID: %s - ID: %s)\n", answer.Message,
+                                       answer.PublicID, report.Report.ID));
+  return {answer, {}};
+}
+
+base::Outcome<FullRun> Controller::RunFullDiagnostics(const RunRequest& request) const {
+  auto [sessionID, randomErr] = base::RandomHex(16);
+  if (randomErr) return {{}, base::wrapf("falha crítica ao gerar ID de sessão: %v", randomErr)};
+
+  base::Channel<diagnostics::Progress> progress;
+  std::thread forwarder([this, &progress] {
+    while (auto record = progress.Receive()) shell_.EmitProgress(*record);
+  });
+
+  const diagnostics::RunConfig runConfig{
+      .ID = sessionID,
+      .Source = report::NewSource(request.sourceType, config::ClientVersion),
+      .VelocimetroPublicURL = parts_.settings.PublicURL,
+      .VelocimetroEstadualURL = parts_.settings.EstadualURL,
+      .AppHealthEndpoints = config::AppHealthEndpoints(),
+      .NetworkHealthTargets = config::NetworkHealthTargets(),
+      .DeepHealthSettings = config::DeepHealthSettings(parts_.settings.ServerAPI),
+  };
+  const diagnostics::Runner runner(parts_.probes, parts_.settings.StatusPageAPIURL,
+                                   parts_.settings.APIKey);
+  diagnostics::RunResult run = runner.Run(request.steps, progress, runConfig);
+  forwarder.join();
+
+  FullRun out;
+  FullDiagnosticsResult& result = out.Result;
+  result.Report = parts_.analyze(run.Snapshots, run.Report);
+
+  if (request.upload) {
+    parts_.printOut("INFO: Enviando relatório para o servidor central...\n");
+    auto [answer, uploadErr] = uploadReport(result.Report);
+    if (uploadErr) {
+      result.UploadStatus = base::gofmt::sprintf("❌ Falha no envio: %v", uploadErr);
+      base::LogLine(result.UploadStatus);
+    } else {
+      if (!answer.PublicID.empty()) result.Report.Report.PublicID = answer.PublicID;
+      parts_.printOut(std::string(kUploadSucceeded) + "\n");
+      result.UploadStatus = kUploadSucceeded;
+    }
+  } else {
+    result.UploadStatus = "Envio ao servidor central não solicitado.";
+    base::LogLine("INFO: " + result.UploadStatus);
+  }
+
+  auto [path, saveErr] = request.save ? request.save(result.Report) : result.Report.Save();
+  if (saveErr) base::Logf("AVISO: Falha ao salvar relatório local: %v", saveErr);
+  out.SavedPath = path;
+  out.SaveError = saveErr;
+  return {std::move(out), {}};
+}
+
+}  // namespace kavrilo::app
