@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,9 +36,24 @@ struct HttpResponse {
   std::string body;     // empty when the request streamed its body to onBodyChunk
   HttpTimings timings;
 
+  // Set when an answer arrived but its body did not come whole: the body
+  // limit, the deadline, a broken connection or a bad encoding ended it. The
+  // body (or the chunks handed over) is then only a prefix. The text names
+  // the method and URL like a request error; a deadline's contains
+  // "Client.Timeout exceeded".
+  base::Error bodyError;
+
   // The first header with this name (case-insensitive), if any.
   std::optional<std::string> header(std::string_view name) const;
 };
+
+// What a body reader wants after a chunk.
+enum class BodyReading {
+  kContinue,  // more, please
+  kEnough     // the reader has what it needs: the transfer ends, successfully
+};
+
+using SteadyTime = std::chrono::steady_clock::time_point;
 
 struct HttpRequest {
   std::string method = "GET";  // GET, HEAD or POST
@@ -51,13 +67,30 @@ struct HttpRequest {
   std::string body;
   std::function<std::size_t(char* buffer, std::size_t capacity)> bodySource;
 
-  // When set, the response body is handed over chunk by chunk (on the calling
-  // thread) instead of being collected; returning false aborts the transfer and
-  // the request then fails.
-  std::function<bool(std::string_view chunk)> onBodyChunk;
+  // What happens to the response body:
+  //  - by default it is collected in HttpResponse::body;
+  //  - with onBodyChunk set it is handed over chunk by chunk (on the calling
+  //    thread, already decompressed) and not kept; kEnough ends the transfer
+  //    without an error, for readers that stop early (a text found, enough
+  //    bytes counted);
+  //  - with stopAfterHeaders the exchange ends as soon as the final answer's
+  //    headers are in, without an error; no body byte is read, however slowly
+  //    the body would come.
+  std::function<BodyReading(std::string_view chunk)> onBodyChunk;
+  bool stopAfterHeaders = false;
 
-  // Overrides the client's overall time-out for this request when set.
+  // The most body bytes, after decompression, the caller accepts, collected or
+  // handed over; 0 means no limit. A longer body ends at the limit with a
+  // bodyError, so an endless or compressed-bomb body costs no more than this.
+  std::size_t maxBodyBytes = 0;
+
+  // Time limits. The exchange ends at the earlier of `deadline` and `timeout`
+  // from the start of Do (the client's time-out when `timeout` is unset);
+  // neither set means no limit. The limit covers connecting, waiting for the
+  // answer and reading the body, and is also checked as each decompressed
+  // chunk arrives, so a body that inflates without end stops at it.
   std::optional<base::Duration> timeout;
+  std::optional<SteadyTime> deadline;
 };
 
 enum class RedirectPolicy {
@@ -85,14 +118,17 @@ class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});
 
-  // Performs the exchange. Any HTTP answer, whatever its status, is a success;
-  // failures before an answer (or an aborted body) are errors whose text names
-  // the method and URL and then the cause, such as
-  //   Get "http://127.0.0.1:9/x": Failed to connect to 127.0.0.1 port 9 ...
-  // A time-out's cause contains "Client.Timeout exceeded". A failed exchange
-  // still returns what arrived before the failure (status, headers, part of
-  // the body, timings), so a caller can tell a broken body from no answer.
-  // Exceptions thrown by the request's callbacks propagate after clean-up.
+  // Performs the exchange. What arrived decides how it ends:
+  //  - no answer (connection, TLS, time-out or too many redirects before the
+  //    final status line): `error` is set and statusCode is 0. The text names
+  //    the method and URL and then the cause, such as
+  //      Get "http://127.0.0.1:9/x": Failed to connect to 127.0.0.1 port 9 ...
+  //    and a time-out's cause contains "Client.Timeout exceeded";
+  //  - an answer, whatever its status: no `error`; statusCode and headers are
+  //    set, and response.bodyError says whether the body came whole.
+  // So `if (err)` means "nobody answered", and a 503 with a broken body is
+  // still a 503. Timings are filled in every case. Exceptions thrown by the
+  // request's callbacks propagate after clean-up.
   base::Outcome<HttpResponse> Do(const HttpRequest& request) const;
 
   const HttpClientOptions& options() const { return options_; }
