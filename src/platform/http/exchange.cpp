@@ -88,9 +88,12 @@ size_t Exchange::onHeader(char* data, size_t size, size_t count, void* self) {
       ex.status_ = statusOf(line);
     } else if (trim(line).empty()) {
       ex.headersEnded();
-      if (ex.finalHeadersDone && ex.request.stopAfterHeaders) {
-        ex.interruption = Interruption::kCallerHasEnough;
-        return 0;
+      if (ex.finalHeadersDone && ex.request.onHeaders) {
+        ex.response.statusCode = ex.status_;
+        if (ex.request.onHeaders(ex.response) == BodyReading::kEnough) {
+          ex.interruption = Interruption::kCallerHasEnough;
+          return 0;
+        }
       }
     } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
       headers.back().second += " ";

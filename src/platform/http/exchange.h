@@ -11,7 +11,7 @@ namespace kavrilo::platform {
 // Why the transfer of one exchange was cut short by its own callbacks.
 enum class Interruption {
   kNone,
-  kCallerHasEnough,  // stopAfterHeaders, or a reader answered kEnough
+  kCallerHasEnough,  // onHeaders or onBodyChunk answered kEnough
   kBodyTooLarge,     // maxBodyBytes reached
   kDeadline,         // the deadline passed while data was flowing
   kCallbackThrew     // see Exchange::callbackFailure

@@ -67,17 +67,20 @@ struct HttpRequest {
   std::string body;
   std::function<std::size_t(char* buffer, std::size_t capacity)> bodySource;
 
-  // What happens to the response body:
-  //  - by default it is collected in HttpResponse::body;
-  //  - with onBodyChunk set it is handed over chunk by chunk (on the calling
-  //    thread, already decompressed) and not kept; kEnough ends the transfer
-  //    without an error, for readers that stop early (a text found, enough
-  //    bytes counted);
-  //  - with stopAfterHeaders the exchange ends as soon as the final answer's
-  //    headers are in, without an error; no body byte is read, however slowly
-  //    the body would come.
+  // Called on the calling thread once the final answer's status and headers
+  // are in (redirects followed, interim 1xx answers skipped), before any body
+  // byte is read. kEnough ends the exchange there, without an error, however
+  // slowly the body would have come: for callers that need only the status
+  // (a reachability check, a latency probe) or that do not read the body of
+  // some answers (a non-200 status).
+  std::function<BodyReading(const HttpResponse& head)> onHeaders;
+
+  // What happens to the response body: by default it is collected in
+  // HttpResponse::body. With onBodyChunk set it is handed over chunk by chunk
+  // (on the calling thread, already decompressed) and not kept; kEnough ends
+  // the transfer without an error, for readers that stop early (a text found,
+  // enough bytes counted).
   std::function<BodyReading(std::string_view chunk)> onBodyChunk;
-  bool stopAfterHeaders = false;
 
   // The most body bytes, after decompression, the caller accepts, collected or
   // handed over; 0 means no limit. A longer body ends at the limit with a

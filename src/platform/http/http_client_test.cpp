@@ -396,11 +396,14 @@ TEST(HttpClientLimitTest, NoChunkIsHandedOverAfterTheDeadline) {
   EXPECT_EQ(chunks, 1);
 }
 
-TEST(HttpClientHeadersOnlyTest, StopsAfterTheFinalHeaders) {
+TEST(HttpClientHeadersTest, CallerMayStopAfterTheFinalHeaders) {
   kavrilo::testing::LoopbackServer server;
   kavrilo::testing::BodyStall stall;
   server.server().Get("/slow-ok", stall.Answer(200, "partial", "text/plain"));
   server.server().Get("/slow-503", stall.Answer(503, "", "text/plain"));
+  server.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("whole", "text/plain");
+  });
   server.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/slow-ok", 302);
   });
@@ -408,33 +411,43 @@ TEST(HttpClientHeadersOnlyTest, StopsAfterTheFinalHeaders) {
 
   HttpClientOptions noFollow;
   noFollow.redirects = RedirectPolicy::kDoNotFollow;
+  const auto onlyOk = [](const HttpResponse& head) {
+    return head.statusCode == 200 ? BodyReading::kContinue : BodyReading::kEnough;
+  };
+  const auto never = [](const HttpResponse&) { return BodyReading::kEnough; };
   struct Case {
     const char* name;
     HttpClientOptions options;
     std::string method;
     std::string path;
+    std::function<BodyReading(const HttpResponse&)> onHeaders;
     int wantStatus;
+    std::string wantBody;
   };
   const Case cases[] = {
-      {"200 with a body that never ends", {}, "GET", "/slow-ok", 200},
-      {"503 with a body that never ends", {}, "GET", "/slow-503", 503},
-      {"redirect followed to the final answer", {}, "GET", "/moved", 200},
-      {"redirect not followed", noFollow, "GET", "/moved", 302},
-      {"HEAD", {}, "HEAD", "/slow-ok", 200},
+      {"200 with a body that never ends", {}, "GET", "/slow-ok", never, 200, ""},
+      {"503 with a body that never ends", {}, "GET", "/slow-503", onlyOk, 503, ""},
+      {"body read when the caller wants it", {}, "GET", "/ok", onlyOk, 200, "whole"},
+      {"redirect followed to the final answer", {}, "GET", "/moved", never, 200, ""},
+      {"redirect not followed", noFollow, "GET", "/moved", never, 302, ""},
+      {"HEAD", {}, "HEAD", "/slow-ok", never, 200, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HttpRequest request = Request(c.method, server.url(c.path));
-    request.stopAfterHeaders = true;
+    int seenStatus = 0;
+    request.onHeaders = [&](const HttpResponse& head) {
+      seenStatus = head.statusCode;
+      return c.onHeaders(head);
+    };
     request.timeout = 3s;  // reading a stalled body would end in a time-out
     auto [response, err] = HttpClient(c.options).Do(request);
     ASSERT_FALSE(err) << err.message();
     EXPECT_FALSE(response.bodyError) << response.bodyError.message();
+    EXPECT_EQ(seenStatus, c.wantStatus);
     EXPECT_EQ(response.statusCode, c.wantStatus);
-    EXPECT_EQ(response.body, "");
-    if (c.wantStatus != 302) {
-      EXPECT_TRUE(response.header("Content-Length").has_value());
-    }
+    EXPECT_EQ(response.body, c.wantBody);
+    EXPECT_TRUE(response.header("Content-Length").has_value());
   }
 }
 
