@@ -129,4 +129,11 @@ httplib::Server::Handler BodyStall::Answer(int status, std::string first,
   };
 }
 
+httplib::Server::Handler BodyStall::Silence() const {
+  auto released = released_;
+  return [released](const httplib::Request&, httplib::Response&) {
+    while (!*released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+}
+
 }  // namespace kavrilo::testing

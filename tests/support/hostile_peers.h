@@ -23,8 +23,7 @@ httplib::Server::Handler LargeBody(std::string head, std::string unit, std::size
 // included).
 httplib::Server::Handler GzipBomb(std::size_t inflatedMiB, std::string contentType);
 
-// Holds bodies back. The handlers it makes send their status, headers and the
-// first piece of the body at once, then stall until this object goes away.
+// Holds answers back until this object goes away.
 // Declare it after the server, so it is destroyed (and lets the stalled
 // handlers finish) before the server stops.
 class BodyStall {
@@ -37,6 +36,9 @@ class BodyStall {
   // An answer with this status whose Content-Length promises more than
   // `first`.
   httplib::Server::Handler Answer(int status, std::string first, std::string contentType) const;
+
+  // No answer at all: not even a status line.
+  httplib::Server::Handler Silence() const;
 
  private:
   std::shared_ptr<std::atomic<bool>> released_ = std::make_shared<std::atomic<bool>>(false);
