@@ -55,6 +55,17 @@ enum class BodyReading {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
+// One exchange. Every body that comes from outside should be read with a
+// limit: either maxBodyBytes, or a reader that keeps only what it needs.
+// How common uses map onto it:
+//   small answer read whole      default collection, maxBodyBytes set
+//   status only                  onHeaders returns kEnough
+//   timed GET, body discarded    onBodyChunk returns kContinue; phase times in
+//                                HttpResponse::timings
+//   body searched for a text     onBodyChunk keeps the last (text length - 1)
+//                                bytes between chunks, kEnough once found
+//   download counted, dropped    onBodyChunk adds up chunk sizes
+//   streamed upload              bodySource
 struct HttpRequest {
   std::string method = "GET";  // GET, HEAD or POST
   std::string url;
@@ -63,7 +74,7 @@ struct HttpRequest {
   // Request body: either in memory, or pulled from bodySource, which fills up
   // to `capacity` bytes and returns how many it wrote (0 ends the body). A
   // pulled body goes out chunked. bodySource runs on the calling thread and may
-  // block; the time-out is only noticed between its calls.
+  // block; the deadline is checked before each call, not during one.
   std::string body;
   std::function<std::size_t(char* buffer, std::size_t capacity)> bodySource;
 
