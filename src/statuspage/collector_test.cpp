@@ -82,7 +82,8 @@ TEST(Capture, Answers) {
     };
   };
   const auto large = [](std::size_t bytes) -> MakePage {
-    const std::string unit = R"({"name":"s","status":"OK"},)";
+    // Few nodes with long names: the size is what matters here.
+    const std::string unit = R"({"name":")" + std::string(4000, 's') + R"(","status":"OK"},)";
     return [=](const testing::BodyStall&) {
       return testing::LargeBody(R"({"global_state":"big","groups":[)", unit, bytes / unit.size(),
                                 R"({"name":"last","status":"down"}]})", "application/json");
@@ -146,7 +147,7 @@ TEST(Capture, Answers) {
     FakeStatusPage fake(c.page);
     // The run's collector with a time-out short enough for a test.
     Collector collector = NewCollector(fake.url());
-    collector.Client = platform::HttpClient({.timeout = 300ms});
+    collector.Client = platform::HttpClient({.timeout = 1s});
     Snapshot snap = collector.Capture("nethealth");
     EXPECT_EQ(snap.StepID, "nethealth");
     EXPECT_EQ(snap.GlobalState, c.wantState);

@@ -4,33 +4,61 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 namespace kavrilo::testing {
 namespace {
 
+using Handler = httplib::Server::Handler;
+
 constexpr std::size_t kMiB = 1 << 20;
 constexpr std::size_t kPiece = 64 * 1024;
 
-// A gzip stream of `mebibytes` MiB of zeros, kept as its three parts: every
-// MiB after the first compresses to the same bytes, because a full flush
-// makes each block independent of what came before.
-struct ZeroGzip {
-  std::string first;   // gzip header and the first MiB
-  std::string repeat;  // each further MiB
-  std::string last;    // the final block and the trailer
-  std::size_t repeats;
+// A body made of a head, a block repeated to fill `middle` bytes, and a tail,
+// produced piece by piece on demand.
+struct PeriodicBody {
+  std::string head;
+  std::string block;
+  std::size_t middle = 0;  // bytes of repeated block; the last copy may be cut short
+  std::string tail;
 
-  std::size_t size() const { return first.size() + repeat.size() * repeats + last.size(); }
+  std::size_t size() const { return head.size() + middle + tail.size(); }
 
-  char at(std::size_t i) const {
-    if (i < first.size()) return first[i];
-    i -= first.size();
-    if (i < repeat.size() * repeats) return repeat[i % repeat.size()];
-    return last[i - repeat.size() * repeats];
+  // Up to kPiece bytes from `offset`, at most `length`.
+  std::string piece(std::size_t offset, std::size_t length) const {
+    std::string out;
+    const std::size_t end = std::min({offset + length, offset + kPiece, size()});
+    for (std::size_t i = offset; i < end;) {
+      std::size_t take;
+      if (i < head.size()) {
+        take = std::min(end, head.size()) - i;
+        out.append(head, i, take);
+      } else if (i < head.size() + middle) {
+        const std::size_t pos = (i - head.size()) % block.size();
+        take = std::min({end - i, block.size() - pos, head.size() + middle - i});
+        out.append(block, pos, take);
+      } else {
+        take = end - i;
+        out.append(tail, i - head.size() - middle, take);
+      }
+      i += take;
+    }
+    return out;
   }
 };
+
+Handler serve(std::shared_ptr<const PeriodicBody> body, std::string contentType) {
+  return [body, contentType](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(
+        body->size(), contentType,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          const std::string piece = body->piece(offset, length);
+          return sink.write(piece.data(), piece.size());
+        });
+  };
+}
 
 std::string deflateStep(z_stream& z, const std::string& input, int flush) {
   std::string out;
@@ -46,26 +74,29 @@ std::string deflateStep(z_stream& z, const std::string& input, int flush) {
   return out;
 }
 
-ZeroGzip zeroGzip(std::size_t mebibytes) {
+// A gzip stream of `mebibytes` MiB of zeros. Every MiB after the first
+// compresses to the same bytes, because a full flush makes each block
+// independent of what came before.
+PeriodicBody zeroGzip(std::size_t mebibytes) {
   if (mebibytes < 2) throw std::invalid_argument("a gzip bomb needs at least 2 MiB");
   z_stream z{};
   if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2 failed");
   }
   const std::string zeros(kMiB, '\0');
-  ZeroGzip gz;
-  gz.first = deflateStep(z, zeros, Z_FULL_FLUSH);
-  gz.repeat = deflateStep(z, zeros, Z_FULL_FLUSH);
-  gz.repeats = mebibytes - 1;
-  gz.last = deflateStep(z, "", Z_FINISH);
+  PeriodicBody gz;
+  gz.head = deflateStep(z, zeros, Z_FULL_FLUSH);  // the gzip header and the first MiB
+  gz.block = deflateStep(z, zeros, Z_FULL_FLUSH);
+  gz.middle = gz.block.size() * (mebibytes - 1);
+  gz.tail = deflateStep(z, "", Z_FINISH);  // the final block and the trailer
   deflateEnd(&z);
 
   // zlib wrote the trailer for two MiB; write the one for the whole stream.
-  uLong crc1 = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), kMiB);
+  const uLong crc1 = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), kMiB);
   uLong crc = crc1;
   for (std::size_t i = 1; i < mebibytes; ++i) crc = crc32_combine(crc, crc1, kMiB);
   const auto size = static_cast<uint32_t>(mebibytes * kMiB);
-  char* trailer = gz.last.data() + gz.last.size() - 8;
+  char* trailer = gz.tail.data() + gz.tail.size() - 8;
   for (int i = 0; i < 4; ++i) {
     trailer[i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
     trailer[4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
@@ -77,39 +108,24 @@ ZeroGzip zeroGzip(std::size_t mebibytes) {
 
 httplib::Server::Handler LargeBody(std::string head, std::string unit, std::size_t count,
                                    std::string tail, std::string contentType) {
-  return [=](const httplib::Request&, httplib::Response& res) {
-    const std::size_t middle = unit.size() * count;
-    const std::size_t total = head.size() + middle + tail.size();
-    res.set_content_provider(
-        total, contentType, [=](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          std::string piece;
-          piece.reserve(std::min(length, kPiece));
-          for (std::size_t i = offset; i < offset + length && piece.size() < kPiece; ++i) {
-            if (i < head.size()) {
-              piece.push_back(head[i]);
-            } else if (i < head.size() + middle) {
-              piece.push_back(unit[(i - head.size()) % unit.size()]);
-            } else {
-              piece.push_back(tail[i - head.size() - middle]);
-            }
-          }
-          return sink.write(piece.data(), piece.size());
-        });
-  };
+  auto body = std::make_shared<PeriodicBody>();
+  body->head = std::move(head);
+  // Whole units to about 4 KiB, so a piece is a few copies rather than one
+  // append per unit.
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, 4096 / unit.size()); ++i) {
+    body->block += unit;
+  }
+  body->middle = unit.size() * count;
+  body->tail = std::move(tail);
+  return serve(std::move(body), std::move(contentType));
 }
 
 httplib::Server::Handler GzipBomb(std::size_t inflatedMiB, std::string contentType) {
-  auto gz = std::make_shared<const ZeroGzip>(zeroGzip(inflatedMiB));
-  return [gz, contentType](const httplib::Request&, httplib::Response& res) {
+  const Handler answer =
+      serve(std::make_shared<const PeriodicBody>(zeroGzip(inflatedMiB)), std::move(contentType));
+  return [answer](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Content-Encoding", "gzip");
-    res.set_content_provider(gz->size(), contentType,
-                             [gz](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               std::string piece;
-                               const std::size_t end = offset + std::min(length, kPiece);
-                               for (std::size_t i = offset; i < end; ++i)
-                                 piece.push_back(gz->at(i));
-                               return sink.write(piece.data(), piece.size());
-                             });
+    answer(req, res);
   };
 }
 

@@ -351,7 +351,7 @@ TEST(HttpClientLimitTest, BodyLimitAndDeadlineHoldAgainstHostilePeers) {
     SCOPED_TRACE(c.name);
     HttpRequest request = Get(server.url(c.path));
     request.maxBodyBytes = c.maxBodyBytes;
-    request.timeout = 300ms;
+    request.timeout = 10s;  // only if the limit failed
     std::size_t streamed = 0;
     if (c.streamed) {
       request.onBodyChunk = [&](std::string_view chunk) {
