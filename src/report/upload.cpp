@@ -4,7 +4,6 @@
 
 #include "base/gofmt.h"
 #include "json/json.h"
-#include "platform/http/body_limit.h"
 
 namespace kavrilo::report {
 
@@ -30,7 +29,6 @@ base::Outcome<APIResponse> performSingleUpload(const platform::HttpClient& clien
                                                const std::string& url, std::string_view token,
                                                std::string_view clientVersion,
                                                const std::string& body) {
-  platform::BodyLimit answer(kMaxUploadAnswerBytes);
   platform::HttpRequest request{
       .method = "POST",
       .url = url,
@@ -38,21 +36,19 @@ base::Outcome<APIResponse> performSingleUpload(const platform::HttpClient& clien
                   {"Authorization", "Bearer " + std::string(token)},
                   {"X-Client-Version", std::string(clientVersion)}},
       .body = body,
-      .onBodyChunk = answer.callback(),
+      .maxBodyBytes = kMaxUploadAnswerBytes,
   };
 
   auto [response, err] = client.Do(request);
-  if (answer.exceeded()) {
-    return {{}, base::wrapf("erro ao ler resposta: %w", answer.error())};
-  }
-  if (err) {
-    // An answer had begun when the status is known: the body broke off.
-    const char* format =
-        response.statusCode != 0 ? "erro ao ler resposta: %w" : "erro de conexão: %w";
-    return {{}, base::wrapf(format, base::Error(masked(err.message(), token)))};
+  if (err)
+    return {{}, base::wrapf("erro de conexão: %w", base::Error(masked(err.message(), token)))};
+  if (response.bodyError) {
+    return {{},
+            base::wrapf("erro ao ler resposta: %w",
+                        base::Error(masked(response.bodyError.message(), token)))};
   }
 
-  const std::string raw = masked(answer.body(), token);
+  const std::string raw = masked(response.body, token);
   APIResponse decoded;
   const bool isJSON = !json::Decode(raw, decoded);
   const int status = response.statusCode;

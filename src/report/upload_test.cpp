@@ -155,8 +155,8 @@ TEST(Upload, AnswersRetriesAndErrors) {
        1,
        {},
        {},
-       "falha após 1 tentativas. Último erro: erro ao ler resposta: a resposta excede o limite "
-       "de 65536 bytes",
+       "falha após 1 tentativas. Último erro: erro ao ler resposta: Post \"$BASE/report\": "
+       "response body larger than 65536 bytes",
        {}},
   };
   for (const auto& c : cases) {
@@ -180,7 +180,11 @@ TEST(Upload, AnswersRetriesAndErrors) {
       EXPECT_EQ(answer.PublicID, c.wantAnswer.PublicID);
     } else {
       ASSERT_TRUE(err);
-      EXPECT_EQ(err.message(), c.wantError);
+      std::string want = c.wantError;
+      if (auto at = want.find("$BASE"); at != std::string::npos) {
+        want.replace(at, 5, trimmedBase(server.base()));
+      }
+      EXPECT_EQ(err.message(), want);
       EXPECT_THAT(err.message(), Not(HasSubstr("s3cret-token")));
     }
   }

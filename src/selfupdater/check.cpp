@@ -2,11 +2,14 @@
 
 #include "base/gofmt.h"
 #include "json/json.h"
-#include "platform/http/body_limit.h"
 #include "platform/http/http_client.h"
 #include "selfupdater/version.h"
 
 namespace kavrilo::selfupdater {
+
+platform::BodyReading onlyBodiesOf200(const platform::HttpResponse& head) {
+  return head.statusCode == 200 ? platform::BodyReading::kContinue : platform::BodyReading::kEnough;
+}
 
 base::Outcome<UpdateCheck> CheckForUpdate(std::string_view baseURL,
                                           std::string_view currentVersion) {
@@ -22,27 +25,27 @@ base::Outcome<UpdateCheck> CheckForUpdate(std::string_view baseURL,
   }
 
   const platform::HttpClient client({.timeout = kVersionCheckTimeout});
-  platform::BodyLimit body(kMaxVersionAnswerBytes);
-  auto [response, err] = client.Do(
-      {.method = "GET", .url = std::string(baseURL) + "/version", .onBodyChunk = body.callback()});
-  if (response.statusCode != 0 && response.statusCode != 200) {
+  auto [response, err] = client.Do({
+      .method = "GET",
+      .url = std::string(baseURL) + "/version",
+      .onHeaders = onlyBodiesOf200,
+      .maxBodyBytes = kMaxVersionAnswerBytes,
+  });
+  if (err) {
+    out.error = base::wrapf("não foi possível consultar a versão do servidor: %w", err);
+    return out;
+  }
+  if (response.statusCode != 200) {
     out.error = base::wrapf("servidor retornou status %d ao checar a versão", response.statusCode);
     return out;
   }
-  if (body.exceeded()) {
-    out.error = base::wrapf("falha ao decodificar a resposta de versão: %w", body.error());
-    return out;
-  }
-  if (err) {
-    // With a status in hand the answer had begun, and its body broke off.
-    out.error = response.statusCode == 0
-                    ? base::wrapf("não foi possível consultar a versão do servidor: %w", err)
-                    : base::wrapf("falha ao decodificar a resposta de versão: %w", err);
+  if (response.bodyError) {
+    out.error = base::wrapf("falha ao decodificar a resposta de versão: %w", response.bodyError);
     return out;
   }
 
   VersionInfo info;
-  if (auto decodeErr = json::Decode(body.body(), info)) {
+  if (auto decodeErr = json::Decode(response.body, info)) {
     out.error = base::wrapf("falha ao decodificar a resposta de versão: %w", decodeErr);
     return out;
   }

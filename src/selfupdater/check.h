@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/time.h"
 #include "config/settings.h"
+#include "platform/http/http_client.h"
 
 namespace kavrilo::selfupdater {
 
@@ -33,6 +34,10 @@ struct UpdateCheck {
 
 inline constexpr base::Duration kVersionCheckTimeout = std::chrono::seconds(10);
 inline constexpr std::size_t kMaxVersionAnswerBytes = 64 * 1024;
+
+// Reads the body of a 200 answer only: any other status is an error whatever
+// its body says.
+platform::BodyReading onlyBodiesOf200(const platform::HttpResponse& head);
 
 // Asks baseURL + "/version" whether a newer client exists and whether
 // `currentVersion` is still accepted. A "dev" build asks nothing and finds no

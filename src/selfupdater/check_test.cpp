@@ -71,7 +71,7 @@ TEST(CheckForUpdate, DecisionsFromTheServersVersions) {
       {"not JSON", "1.0.0", 200, "<html>", false, false, "",
        "falha ao decodificar a resposta de versão: json: "},
       {"answer beyond the size limit", "1.0.0", 200, std::string(kMaxVersionAnswerBytes + 1, ' '),
-       false, false, "", "falha ao decodificar a resposta de versão: a resposta excede o limite"},
+       false, false, "", "falha ao decodificar a resposta de versão: Get "},
       {"current version unreadable", "one", 200, versionBody("1.0.0", ""), false, false, "",
        "falha ao analisar a versão atual do cliente: versão inválida: \"one\""},
   };

@@ -4,9 +4,9 @@
 #include "base/log.h"
 #include "platform/fs/executable_path.h"
 #include "platform/fs/executable_replacement.h"
-#include "platform/http/body_limit.h"
 #include "platform/http/http_client.h"
 #include "selfupdater/artefact.h"
+#include "selfupdater/check.h"
 #include "selfupdater/sha256.h"
 
 namespace kavrilo::selfupdater {
@@ -24,36 +24,24 @@ base::Outcome<std::string> downloadArtefact(const platform::HttpClient& client,
                                             const std::string& url, std::size_t maxBytes,
                                             platform::ExecutableReplacement& replacement) {
   Sha256 hash;
-  std::size_t received = 0;
-  bool tooLarge = false;
   base::Error writeErr;
-  platform::HttpRequest request{.method = "GET", .url = url};
+  platform::HttpRequest request{
+      .method = "GET", .url = url, .onHeaders = onlyBodiesOf200, .maxBodyBytes = maxBytes};
   request.onBodyChunk = [&](std::string_view chunk) {
-    if (chunk.size() > maxBytes - received) {
-      tooLarge = true;
-      return false;
-    }
-    received += chunk.size();
     hash.Update(chunk);
     writeErr = replacement.Write(chunk);
-    return !writeErr;
+    return writeErr ? platform::BodyReading::kEnough : platform::BodyReading::kContinue;
   };
 
   auto [response, err] = client.Do(request);
-  if (response.statusCode != 0 && response.statusCode != 200) {
+  if (err) return {{}, base::wrapf("falha ao baixar a nova versão: %w", err)};
+  if (response.statusCode != 200) {
     return {{},
             base::wrapf("servidor retornou status %d ao baixar o binário", response.statusCode)};
   }
   if (writeErr) return {{}, base::wrapf("falha ao aplicar a atualização: %w", writeErr)};
-  if (tooLarge) {
-    return {{},
-            base::wrapf("falha ao ler o corpo do binário: %w",
-                        base::wrapf("o binário excede o limite de %d bytes", maxBytes))};
-  }
-  if (err) {
-    const char* format = response.statusCode == 0 ? "falha ao baixar a nova versão: %w"
-                                                  : "falha ao ler o corpo do binário: %w";
-    return {{}, base::wrapf(format, err)};
+  if (response.bodyError) {
+    return {{}, base::wrapf("falha ao ler o corpo do binário: %w", response.bodyError)};
   }
   auto [digest, hashErr] = hash.HexDigest();
   if (hashErr) return {{}, base::wrapf("falha ao ler o corpo do binário: %w", hashErr)};
@@ -62,18 +50,16 @@ base::Outcome<std::string> downloadArtefact(const platform::HttpClient& client,
 
 base::Outcome<std::string> downloadDigest(const platform::HttpClient& client,
                                           const std::string& url) {
-  platform::BodyLimit body(kMaxDigestBytes);
-  auto [response, err] = client.Do({.method = "GET", .url = url, .onBodyChunk = body.callback()});
-  if (response.statusCode != 0 && response.statusCode != 200) {
+  auto [response, err] = client.Do(
+      {.method = "GET", .url = url, .onHeaders = onlyBodiesOf200, .maxBodyBytes = kMaxDigestBytes});
+  if (err) return {{}, base::wrapf("falha ao baixar o arquivo de hash: %w", err)};
+  if (response.statusCode != 200) {
     return {{}, base::wrapf("servidor retornou status %d ao baixar o hash", response.statusCode)};
   }
-  if (body.exceeded()) return {{}, base::wrapf("falha ao ler o corpo do hash: %w", body.error())};
-  if (err) {
-    const char* format = response.statusCode == 0 ? "falha ao baixar o arquivo de hash: %w"
-                                                  : "falha ao ler o corpo do hash: %w";
-    return {{}, base::wrapf(format, err)};
+  if (response.bodyError) {
+    return {{}, base::wrapf("falha ao ler o corpo do hash: %w", response.bodyError)};
   }
-  return {body.body(), {}};
+  return {response.body, {}};
 }
 
 }  // namespace
