@@ -11,17 +11,20 @@ namespace kavrilo {
 namespace {
 
 // Every address the client could reach points at loopback or is empty.
-std::vector<std::string> loopbackEnv(const std::string& statusPageURL) {
-  return {"STATUS_PAGE_API_URL=" + statusPageURL, "KAVRILO_SERVER_API=http://127.0.0.1:9",
+std::vector<std::string> loopbackEnv(const std::string& statusPageURL,
+                                     const std::string& serverAPI) {
+  return {"STATUS_PAGE_API_URL=" + statusPageURL, "KAVRILO_SERVER_API=" + serverAPI,
           "KAVRILO_PUBLIC_URL=http://127.0.0.1:9", "KAVRILO_ESTADUAL_URL=http://127.0.0.1:9",
           "KAVRILO_API_KEY="};
 }
 
 platform::RunResult kavrilo(const std::vector<std::string>& args, const testing::TempDir& dir,
-                            const std::string& statusPageURL = "") {
-  auto [result, err] =
-      platform::Run(KAVRILO_BINARY, args,
-                    {.extraEnv = loopbackEnv(statusPageURL), .workingDir = dir.path().string()});
+                            const std::string& statusPageURL = "",
+                            const std::string& serverAPI = "http://127.0.0.1:9",
+                            const std::string& binary = KAVRILO_BINARY) {
+  auto [result, err] = platform::Run(
+      binary, args,
+      {.extraEnv = loopbackEnv(statusPageURL, serverAPI), .workingDir = dir.path().string()});
   return result;
 }
 
@@ -47,7 +50,7 @@ size_t filesIn(const std::filesystem::path& dir) {
 TEST(HeadlessRun, PreflightOnlyWritesACompleteDocument) {
   testing::TempDir dir;
   StatusPage page(R"({"global_state":"operational","groups":[]})");
-  auto run = kavrilo({"run", "--steps", "0", "--output", "r.json"}, dir, page.url());
+  auto run = kavrilo({"run", "--steps", "0", "--no-upload", "--output", "r.json"}, dir, page.url());
   ASSERT_EQ(run.exitCode, 0) << run.stderrText;
 
   const auto path = dir.path() / "r.json";
@@ -73,13 +76,14 @@ TEST(HeadlessRun, PreflightOnlyWritesACompleteDocument) {
   // One stderr line per progress record: one for the run step, one per skipped step.
   EXPECT_NE(run.stderrText.find("[Etapa 0] Verificando Ferramentas do Sistema --- Executando..."),
             std::string::npos);
-  EXPECT_NE(run.stdoutText.find("r.json"), std::string::npos);
+  EXPECT_NE(run.stderrText.find("INFO: Relatório salvo em: r.json"), std::string::npos);
+  EXPECT_EQ(run.stdoutText, "");
 }
 
 TEST(HeadlessRun, StatusPageAnsweringGarbageIsRecordedNotFatal) {
   testing::TempDir dir;
   StatusPage page("not json at all");
-  auto run = kavrilo({"run", "--steps", "0", "--output", "r.json"}, dir, page.url());
+  auto run = kavrilo({"run", "--steps", "0", "--no-upload", "--output", "r.json"}, dir, page.url());
   ASSERT_EQ(run.exitCode, 0) << run.stderrText;
   auto doc = nlohmann::json::parse(testing::ReadFile(dir.path() / "r.json"));
   for (const auto& snap : doc["status_page"]) {
@@ -90,7 +94,7 @@ TEST(HeadlessRun, StatusPageAnsweringGarbageIsRecordedNotFatal) {
 
 TEST(HeadlessRun, DefaultOutputIsNamedAfterTheSession) {
   testing::TempDir dir;
-  auto run = kavrilo({"run", "--steps", "0"}, dir);
+  auto run = kavrilo({"run", "--steps", "0", "--no-upload"}, dir);
   ASSERT_EQ(run.exitCode, 0) << run.stderrText;
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
