@@ -16,9 +16,11 @@ namespace {
 constexpr std::array kImageSides = {350, 500, 750, 1000, 1500, 2000, 2500, 3000, 3500, 4000};
 constexpr std::array<std::size_t, 5> kUploadSizes = {500'000, 1'000'000, 2'000'000, 4'000'000,
                                                      7'000'000};
-// A large receive buffer means fewer, larger callbacks on fast links.
-constexpr long kReceiveBuffer = 512 * 1024;
-constexpr long kSendBuffer = 2 * 1024 * 1024;
+// Larger than libcurl's 16 KiB default, so fast links cost fewer callbacks
+// and system calls; much larger buffers fall out of the processor's cache and
+// measured slower on loopback.
+constexpr long kReceiveBuffer = 100 * 1024;
+constexpr long kSendBuffer = 256 * 1024;
 
 struct Connection {
   EasyHandle easy;
