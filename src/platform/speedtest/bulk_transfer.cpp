@@ -72,6 +72,8 @@ BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle set
   std::vector<std::unique_ptr<Connection>> connections;
   const auto launch = [&](Connection& c) {
     arm(c);
+    // libcurl counts a time-out from each transfer's own start.
+    SetDeadline(c.easy.get(), deadline);
     c.inLoop = loop.Add(c.easy.get());
     if (!c.inLoop) phase.fail(c.url, "cannot start a transfer");
   };
@@ -83,7 +85,6 @@ BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle set
     }
     PrepareRequest(c.easy.get(), options.userAgent, c.errorText);
     curl_easy_setopt(c.easy.get(), CURLOPT_PRIVATE, &c);
-    SetDeadline(c.easy.get(), deadline);
     launch(c);
   }
 

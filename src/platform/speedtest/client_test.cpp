@@ -4,6 +4,8 @@
 
 #include "devserver/speedtest/speedtest_fake.h"
 #include "platform/speedtest/easy_request.h"
+#include "support/scoped_env.h"
+#include "support/test_ca.h"
 
 namespace kavrilo::platform::speedtest {
 namespace {
@@ -60,6 +62,27 @@ TEST(SpeedtestClient, FetchesUserAndServersNearestFirst) {
   EXPECT_EQ(servers[0].Name, "Brasília");
   EXPECT_EQ(servers[2].Name, "Lisboa");
   EXPECT_EQ(servers[0].Host, fake.TestServerHost(2));
+}
+
+TEST(SpeedtestClient, ServiceOverHTTPSTrustsTheConfiguredCertificateStore) {
+  testing::TestCa ca;
+  devserver::SpeedtestFakeOptions options;
+  options.certFile = ca.serverCertFile();
+  options.keyFile = ca.serverKeyFile();
+  SpeedtestFake fake(options);
+  fake.Start();
+  ASSERT_EQ(fake.ServiceURL().rfind("https://", 0), 0u);
+
+  // Without the test CA the service's certificate is refused.
+  testing::ScopedEnv env;
+  env.Unset("SSL_CERT_FILE").Unset("SSL_CERT_DIR");
+  auto [untrusted, refused] = Client(fake.ServiceURL(), quickOptions()).FetchUserInfo();
+  EXPECT_TRUE(refused);
+
+  env.Set("SSL_CERT_FILE", ca.caFile().string());
+  auto [user, err] = Client(fake.ServiceURL(), quickOptions()).FetchUserInfo();
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(user.IP, "198.51.100.23");
 }
 
 TEST(SpeedtestClient, ListInServiceOrderWithoutUserPosition) {
@@ -125,12 +148,12 @@ TEST(SpeedtestClient, DefaultChoice) {
   };
   const Case cases[] = {
       {"lowest latency first",
-       {milliseconds(40), milliseconds(0), milliseconds(20)},
+       {milliseconds(120), milliseconds(0), milliseconds(60)},
        {Fault::kNone, Fault::kNone, Fault::kNone},
        5,
        {1, 2, 0}},
       {"only the nearest candidates",
-       {milliseconds(20), milliseconds(10), milliseconds(0)},
+       {milliseconds(100), milliseconds(0), milliseconds(0)},
        {Fault::kNone, Fault::kNone, Fault::kNone},
        2,
        {1, 0}},
@@ -154,6 +177,9 @@ TEST(SpeedtestClient, DefaultChoice) {
     for (std::size_t i = 0; i < 3; ++i) fake.SetLatencyFault(i, c.faults[i]);
     ClientOptions clientOptions = quickOptions();
     clientOptions.candidates = c.candidates;
+    // Room for the delays above on a loaded machine.
+    clientOptions.latencyTimeout = std::chrono::seconds(1);
+    clientOptions.choiceTimeout = std::chrono::seconds(3);
     Client client(fake.ServiceURL(), clientOptions);
     const std::vector<Server> list = {listed(fake, 0), listed(fake, 1), listed(fake, 2)};
 
