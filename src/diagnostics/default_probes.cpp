@@ -3,6 +3,7 @@
 #include "diagnostics/reachability.h"
 #include "nethealth/run.h"
 #include "preflight/check.h"
+#include "publicspeedtest/run.h"
 #include "sysmetrics/get_metrics.h"
 
 namespace kavrilo::diagnostics {
@@ -37,7 +38,7 @@ Probes DefaultProbes(const config::Settings&) {
                                std::vector<config::EndpointConfig>, base::Duration>("apphealth"),
       .velocimetro = unavailable<report::VelocimetroResult, std::string, std::string, std::string>(
           "velocimetro"),
-      .publicSpeedtest = unavailable<publicspeedtest::Result>("public_speedtest"),
+      .publicSpeedtest = [] { return publicspeedtest::Run(nullptr); },
       .deephealth =
           unavailable<json::List<deephealth::Result>, config::DeepHealthConfig>("deephealth"),
       .estadualReachable = QuickReachabilityCheck,
