@@ -52,8 +52,8 @@ base::Outcome<json::List<Result>> Run(const std::vector<Config>& endpoints, int 
   if (delay <= base::Duration{}) delay = std::chrono::microseconds(1);
 
   // Room for every endpoint, so no worker waits to deliver.
-  Queues q{base::Channel<const Config*>(endpoints.size()),
-           base::Channel<Result>(endpoints.size()), base::Channel<base::Error>(endpoints.size())};
+  Queues q{base::Channel<const Config*>(endpoints.size()), base::Channel<Result>(endpoints.size()),
+           base::Channel<base::Error>(endpoints.size())};
   for (const Config& endpoint : endpoints) q.jobs.Send(&endpoint);
   q.jobs.Close();
   {
@@ -71,7 +71,8 @@ base::Outcome<json::List<Result>> Run(const std::vector<Config>& endpoints, int 
   if (std::optional<base::Error> first = q.errors.Receive()) return {std::nullopt, *first};
   std::vector<Result> delivered;
   delivered.reserve(endpoints.size());
-  while (std::optional<Result> result = q.results.Receive()) delivered.push_back(std::move(*result));
+  while (std::optional<Result> result = q.results.Receive())
+    delivered.push_back(std::move(*result));
   return {std::move(delivered), {}};
 }
 

@@ -81,7 +81,7 @@ class RunTest : public ::testing::Test {
 };
 
 TEST(Run, EmptyListIsAnError) {
-  auto [results, err] = Run({}, 3, 2, 10, [](base::Duration) {});
+  auto [results, err] = deephealth::Run({}, 3, 2, 10, [](base::Duration) {});
   EXPECT_FALSE(results.has_value());
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message(), "nenhum endpoint configurado para o teste DeepHealth");
@@ -90,8 +90,8 @@ TEST(Run, EmptyListIsAnError) {
 TEST_F(RunTest, WarmUpThenCountedHitsWithPausesBetween) {
   const std::string url = server_.url("/after/0");
   auto [results, err] =
-      Run({{.URL = url, .ExpectedString = R"({"status":"alive"})", .Timeout = 2s}}, 3, 1, 1000,
-          recorder_.pause());
+      deephealth::Run({{.URL = url, .ExpectedString = R"({"status":"alive"})", .Timeout = 2s}}, 3,
+                      1, 1000, recorder_.pause());
   ASSERT_FALSE(err) << err.message();
   ASSERT_EQ(results->size(), 1u);
   const Result& r = results->front();
@@ -111,9 +111,9 @@ TEST_F(RunTest, SettingsAreNormalised) {
   // Seven endpoints slower than their start-up: at most five run at once.
   std::vector<Config> endpoints;
   for (int i = 0; i < 7; ++i) {
-    endpoints.push_back({.URL = server_.url("/after/150?n=" + std::to_string(i))});
+    endpoints.push_back({.URL = server_.url("/after/30?n=" + std::to_string(i))});
   }
-  auto [results, err] = Run(endpoints, 0, -1, 0, recorder_.pause());
+  auto [results, err] = deephealth::Run(endpoints, 0, -1, 0, recorder_.pause());
   ASSERT_FALSE(err) << err.message();
   ASSERT_EQ(results->size(), 7u);
   for (const Result& r : *results) EXPECT_EQ(r.Hits->size(), 30u) << r.URL;
@@ -126,8 +126,8 @@ TEST_F(RunTest, SettingsAreNormalised) {
 TEST_F(RunTest, CompletionOrderAndIdenticalURLs) {
   const std::string slow = server_.url("/after/300");
   const std::string fast = server_.url("/after/0");
-  auto [results, err] = Run({{.URL = slow}, {.URL = fast}, {.URL = fast}}, 1, 3, 10,
-                            recorder_.pause());
+  auto [results, err] =
+      deephealth::Run({{.URL = slow}, {.URL = fast}, {.URL = fast}}, 1, 3, 10, recorder_.pause());
   ASSERT_FALSE(err) << err.message();
   ASSERT_EQ(results->size(), 3u);
   EXPECT_EQ((*results)[0].URL, fast);
@@ -137,8 +137,9 @@ TEST_F(RunTest, CompletionOrderAndIdenticalURLs) {
 }
 
 TEST_F(RunTest, AnUnbuildableURLFailsTheWholeInspectionAfterTheOthers) {
-  auto [results, err] = Run({{.URL = server_.url("/after/0")}, {.URL = "http://host:porta/"}}, 2,
-                            2, 10, recorder_.pause());
+  auto [results, err] =
+      deephealth::Run({{.URL = server_.url("/after/0")}, {.URL = "http://host:porta/"}}, 2, 2, 10,
+                      recorder_.pause());
   EXPECT_FALSE(results.has_value());
   ASSERT_TRUE(err);
   EXPECT_THAT(err.message(), StartsWith("TECHNICAL_ERROR: URL inválida no DeepHealth "
@@ -148,7 +149,7 @@ TEST_F(RunTest, AnUnbuildableURLFailsTheWholeInspectionAfterTheOthers) {
 
 TEST_F(RunTest, AnUnreachableHostRecordsEveryHitAsFailed) {
   auto [results, err] =
-      Run({{.URL = "http://127.0.0.1:1/", .Timeout = 1s}}, 3, 1, 10, recorder_.pause());
+      deephealth::Run({{.URL = "http://127.0.0.1:1/", .Timeout = 1s}}, 3, 1, 10, recorder_.pause());
   ASSERT_FALSE(err) << err.message();
   ASSERT_EQ(results->front().Hits->size(), 3u);
   for (const DeepHealthHitDetail& hit : *results->front().Hits) {

@@ -11,6 +11,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How much of the body a hit still reads once the text was found.
+constexpr std::size_t kDrainAfterMatch = 64 * 1024;
+
 bool is2xx(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace
@@ -29,15 +32,24 @@ DeepHealthHitDetail runSingleHit(const platform::HttpClient& client, const std::
     const bool readBody = is2xx(head.statusCode) && !expected.empty();
     return readBody ? platform::BodyReading::kContinue : platform::BodyReading::kEnough;
   };
+  std::size_t afterMatch = 0;
   request.onBodyChunk = [&](std::string_view chunk) {
-    return finder.Feed(chunk) ? platform::BodyReading::kEnough : platform::BodyReading::kContinue;
+    if (!finder.found()) {
+      finder.Feed(chunk);
+      return platform::BodyReading::kContinue;
+    }
+    // A body read to its end leaves the connection fit for the next hit, so
+    // a short rest is still taken in; a long one is cut off.
+    afterMatch += chunk.size();
+    return afterMatch <= kDrainAfterMatch ? platform::BodyReading::kContinue
+                                          : platform::BodyReading::kEnough;
   };
   request.maxBodyBytes = kMaxBodyBytes;
 
   const auto [response, err] = client.Do(request);
-  hit.ResponseTimeMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(headersAt.value_or(Clock::now()) - start)
-          .count();
+  hit.ResponseTimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           headersAt.value_or(Clock::now()) - start)
+                           .count();
   if (err) {
     hit.Error = err.message();
     return hit;

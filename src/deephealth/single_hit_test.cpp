@@ -66,9 +66,9 @@ TEST_F(SingleHitTest, EveryRowOfTheOutcomeTable) {
       Endless("HTTP/1.1 503 Unavailable\r\nContent-Length: 1000000000\r\n\r\n", "x", 10ms));
   RawPeer huge(Endless("HTTP/1.1 200 OK\r\nContent-Length: 8589934592\r\n\r\n",
                        std::string(256 * 1024, 'x'), 0ms));
-  RawPeer hugeFound(Endless("HTTP/1.1 200 OK\r\nContent-Length: 8589934592\r\n\r\n" +
-                                std::string(kHealthy),
-                            std::string(256 * 1024, 'x'), 0ms));
+  RawPeer hugeFound(
+      Endless("HTTP/1.1 200 OK\r\nContent-Length: 8589934592\r\n\r\n" + std::string(kHealthy),
+              std::string(256 * 1024, 'x'), 0ms));
 
   const auto timeout = 500ms;
   const platform::HttpClient client({.timeout = timeout});
@@ -99,9 +99,10 @@ TEST_F(SingleHitTest, EveryRowOfTheOutcomeTable) {
       {"endless body without the text", huge.url(), kHealthy, 200, true, false,
        "falha ao ler o corpo da resposta: ", "8388608"},
       {"endless body with the text first", hugeFound.url(), kHealthy, 200, true, true, ""},
-      {"refused", "http://127.0.0.1:1/", kHealthy, 0, false, false, "Get \"http://127.0.0.1:1/\": "},
-      {"never speaks", silent.url(), "", 0, false, false, "Get \"" + silent.url() + "\": ",
-       "Client.Timeout exceeded"},
+      {"refused", "http://127.0.0.1:1/", kHealthy, 0, false, false,
+       "Get \"http://127.0.0.1:1/\": "},
+      {"never speaks", silent.url(), "", 0, false, false,
+       "Get \"" + silent.url() + "\": ", "Client.Timeout exceeded"},
       {"garbage instead of HTTP", garbage.url(), "", 0, false, false,
        "Get \"" + garbage.url() + "\": "},
   };
