@@ -42,9 +42,10 @@ Phases fromTrace(const apphealth::TraceResult& t) {
           micros(t.ServerProcessing), micros(t.ContentTransfer), micros(t.TotalDuration)};
 }
 
-// curl's -w timers are seconds since the start of the transfer.
+// curl's -w timers are seconds since the start of the transfer; the second
+// line is the measured transfer.
 bool fromCurl(const std::string& text, Phases& out) {
-  std::istringstream in(text);
+  std::istringstream in(text.substr(text.find('\n') + 1));
   double lookup = 0, connect = 0, tls = 0, firstByte = 0, total = 0;
   if (!(in >> lookup >> connect >> tls >> firstByte >> total)) return false;
   const auto us = [](double s) { return s * 1e6; };
@@ -67,16 +68,25 @@ double median(std::vector<double> v) {
 void BM_TraceVersusCurl(benchmark::State& state) {
   testing::TestCa ca;
   testing::LoopbackServer server(ca.serverCertFile(), ca.serverKeyFile());
+  // Without it the answer's head and body wait on each other's
+  // acknowledgements for tens of milliseconds, in both clients alike.
+  server.server().set_tcp_nodelay(true);
   server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(16 * 1024, 'x'), "text/plain");
   });
   server.Start();
   setenv("SSL_CERT_FILE", ca.caFile().c_str(), 1);
   const std::string url = server.url("/");
+  // Two transfers per curl run: the first, to another host name of the same
+  // server, warms the process up (libraries, TLS set-up, the CA file), so the
+  // second, on a connection of its own, measures what RunTrace measures.
+  const std::string format =
+      "%{time_namelookup} %{time_connect} %{time_appconnect} %{time_starttransfer} "
+      "%{time_total}\\n";
   const std::vector<std::string> curlArgs = {
-      "-s",       "-o", "/dev/null", "--noproxy", "*", "--cacert", ca.caFile().string(), "-w",
-      "%{time_namelookup} %{time_connect} %{time_appconnect} %{time_starttransfer} %{time_total}",
-      url};
+      "-s", "--noproxy", "*",  "--cacert",  ca.caFile().string(),
+      "-w", format,      "-o", "/dev/null", server.url("localhost", "/"),
+      "-o", "/dev/null", url};
 
   std::array<std::vector<double>, kPhases.size()> ours, theirs, diffs;
   for (auto _ : state) {
