@@ -38,11 +38,18 @@ class CheckEndpointsTest : public ::testing::Test {
     s.new_task_queue = [] { return new httplib::ThreadPool(16); };
     s.Get("/fast", [this](const httplib::Request&, httplib::Response& res) {
       ++hits_;
+      ++fastServed_;
       res.set_content("ok", "text/plain");
     });
+    // Answers only after every fast request was served, and some more, so
+    // it completes last however loaded the machine is.
     s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       ++hits_;
-      std::this_thread::sleep_for(300ms);
+      const auto giveUp = std::chrono::steady_clock::now() + 5s;
+      while (fastServed_ < fastExpected_ && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(5ms);
+      }
+      std::this_thread::sleep_for(200ms);
       res.status = 500;
     });
     server_.Start();
@@ -50,6 +57,8 @@ class CheckEndpointsTest : public ::testing::Test {
 
   testing::LoopbackServer server_;
   std::atomic<int> hits_{0};
+  std::atomic<int> fastServed_{0};
+  int fastExpected_ = 0;
 };
 
 TEST(CheckEndpoints, EmptyListIsAnError) {
@@ -59,26 +68,20 @@ TEST(CheckEndpoints, EmptyListIsAnError) {
   EXPECT_EQ(err.message(), "nenhum endpoint configurado para o teste AppHealth");
 }
 
-TEST_F(CheckEndpointsTest, ResultsInCompletionOrderWithTheSilentOneDownAtTheDeadline) {
-  RawPeer silent(RawPeer::Silence);
+TEST_F(CheckEndpointsTest, ResultsInCompletionOrderAndIdenticalURLsApart) {
+  fastExpected_ = 2;
   const std::vector<EndpointConfig> endpoints = {
-      {silent.url("/"), true},
       {server_.url("/slow"), false},
       {server_.url("/fast"), false},
       {server_.url("/fast"), false},
   };
-  auto [results, err] = CheckEndpoints(endpoints, 700ms);
+  auto [results, err] = CheckEndpoints(endpoints, 10s);
   ASSERT_FALSE(err) << err.message();
-  ASSERT_TRUE(results.has_value());
-  ASSERT_EQ(results->size(), 4u);
-
-  // Both fast ones first (two results for the same URL), then the slow 500,
-  // then the one that never answered.
+  ASSERT_EQ(results->size(), 3u);
   EXPECT_EQ((*results)[0].URL, server_.url("/fast"));
   EXPECT_EQ((*results)[1].URL, server_.url("/fast"));
   EXPECT_EQ((*results)[2].URL, server_.url("/slow"));
-  for (int i = 0; i < 3; ++i) {
-    const EndpointResult& r = (*results)[i];
+  for (const EndpointResult& r : *results) {
     SCOPED_TRACE(r.URL);
     EXPECT_EQ(r.Status, "200 OK");
     EXPECT_THAT(r.Error, IsEmpty());
@@ -89,18 +92,32 @@ TEST_F(CheckEndpointsTest, ResultsInCompletionOrderWithTheSilentOneDownAtTheDead
     EXPECT_EQ(r.DNSLookup, kZero);
     EXPECT_EQ(r.TLSHandshake, kZero);
   }
-  EXPECT_GE((*results)[2].ServerProcessing, 300ms);
+  EXPECT_GE((*results)[2].ServerProcessing, 200ms) << "the 500 came after the wait";
+}
 
-  const EndpointResult& down = (*results)[3];
-  EXPECT_EQ(down.URL, silent.url("/"));
-  EXPECT_TRUE(down.IsSanityCheck);
-  EXPECT_EQ(down.Status, "DOWN");
-  EXPECT_THAT(down.Error, StartsWith("Get \"" + silent.url("/") + "\": "));
-  EXPECT_THAT(down.Error, HasSubstr("Client.Timeout exceeded"));
-  EXPECT_TRUE(AllDurationsZero(down));
+TEST_F(CheckEndpointsTest, ASilentPeerIsDownAtTheDeadlineWhileTheOthersFinish) {
+  RawPeer silent(RawPeer::Silence);
+  const std::vector<EndpointConfig> endpoints = {
+      {silent.url("/"), true},
+      {server_.url("/fast"), false},
+  };
+  auto [results, err] = CheckEndpoints(endpoints, 1500ms);
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_EQ(results->size(), 2u);
+  const auto down = std::find_if(results->begin(), results->end(),
+                                 [](const EndpointResult& r) { return r.Status == "DOWN"; });
+  ASSERT_NE(down, results->end());
+  EXPECT_EQ(down->URL, silent.url("/"));
+  EXPECT_TRUE(down->IsSanityCheck);
+  EXPECT_THAT(down->Error, StartsWith("Get \"" + silent.url("/") + "\": "));
+  EXPECT_THAT(down->Error, HasSubstr("Client.Timeout exceeded"));
+  EXPECT_TRUE(AllDurationsZero(*down));
+  EXPECT_EQ(results->front().URL, server_.url("/fast"));
+  EXPECT_EQ(results->front().Status, "200 OK");
 }
 
 TEST_F(CheckEndpointsTest, AMalformedURLFailsTheWholeCheckAfterAllWereAsked) {
+  fastExpected_ = 1;
   const std::vector<EndpointConfig> endpoints = {
       {server_.url("/fast"), false},
       {"http://host:porta/", false},
