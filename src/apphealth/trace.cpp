@@ -40,13 +40,13 @@ base::Outcome<TraceResult> RunTrace(const std::string& url, base::Duration timeo
   platform::HttpRequest request{.method = "GET", .url = url};
   if (!sessionID.empty()) request.headers.emplace_back("X-Test-Session-ID", sessionID);
   if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + token);
-  request.onBodyChunk = [](std::string_view) { return true; };
+  request.onBodyChunk = [](std::string_view) { return platform::BodyReading::kContinue; };
   request.timeout = timeout;
 
   auto [response, err] = traceClient().Do(request);
-  // An answer that arrived counts even when its body broke off: only the
-  // absence of any answer fails the trace.
-  if (err && response.statusCode == 0) return {{}, err};
+  // An answer that arrived counts even when its body broke off
+  // (response.bodyError): only the absence of any answer fails the trace.
+  if (err) return {{}, err};
   return {fromTimings(response.timings), {}};
 }
 

@@ -1,6 +1,7 @@
 #include "deephealth/single_hit.h"
 
 #include <chrono>
+#include <optional>
 
 #include "base/gofmt.h"
 #include "deephealth/text_finder.h"
@@ -15,9 +16,6 @@ constexpr std::size_t kDrainAfterMatch = 64 * 1024;
 
 bool is2xx(int status) { return status >= 200 && status <= 299; }
 
-// Why the hit stopped taking in the body before its end.
-enum class Stop { kNone, kUnread, kFound, kLimit };
-
 }  // namespace
 
 DeepHealthHitDetail runSingleHit(const platform::HttpClient& client, const std::string& url,
@@ -25,40 +23,34 @@ DeepHealthHitDetail runSingleHit(const platform::HttpClient& client, const std::
   DeepHealthHitDetail hit;
   hit.Timestamp = base::Now();
   const Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> headersAt;
   TextFinder finder(expected);
-  Stop stop = Stop::kNone;
-  std::size_t bodyBytes = 0;
-  std::size_t afterMatch = 0;
 
   platform::HttpRequest request{.method = "GET", .url = url};
-  request.onBodyChunk = [&](std::string_view chunk) {
-    if (expected.empty()) {
-      stop = Stop::kUnread;
-      return false;
-    }
-    if (finder.found()) {
-      // A body read to its end leaves the connection fit for the next hit,
-      // so a short rest is still taken in; a long one is cut off.
-      afterMatch += chunk.size();
-      if (afterMatch > kDrainAfterMatch) stop = Stop::kFound;
-      return stop == Stop::kNone;
-    }
-    bodyBytes += chunk.size();
-    finder.Feed(chunk.substr(
-        0, chunk.size() - (bodyBytes > kMaxBodyBytes ? bodyBytes - kMaxBodyBytes : 0)));
-    if (!finder.found() && bodyBytes >= kMaxBodyBytes) stop = Stop::kLimit;
-    return stop == Stop::kNone;
+  request.onHeaders = [&](const platform::HttpResponse& head) {
+    headersAt = Clock::now();
+    const bool readBody = is2xx(head.statusCode) && !expected.empty();
+    return readBody ? platform::BodyReading::kContinue : platform::BodyReading::kEnough;
   };
+  std::size_t afterMatch = 0;
+  request.onBodyChunk = [&](std::string_view chunk) {
+    if (!finder.found()) {
+      finder.Feed(chunk);
+      return platform::BodyReading::kContinue;
+    }
+    // A body read to its end leaves the connection fit for the next hit, so
+    // a short rest is still taken in; a long one is cut off.
+    afterMatch += chunk.size();
+    return afterMatch <= kDrainAfterMatch ? platform::BodyReading::kContinue
+                                          : platform::BodyReading::kEnough;
+  };
+  request.maxBodyBytes = kMaxBodyBytes;
 
   const auto [response, err] = client.Do(request);
-  const bool answered = response.statusCode != 0;
-  // Until the first byte of the final answer: its headers.
-  const base::Duration untilHeaders = answered ? response.timings.dnsLookup +
-                                                     response.timings.tcpConnection +
-                                                     response.timings.serverProcessing
-                                               : Clock::now() - start;
-  hit.ResponseTimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(untilHeaders).count();
-  if (!answered) {
+  hit.ResponseTimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           headersAt.value_or(Clock::now()) - start)
+                           .count();
+  if (err) {
     hit.Error = err.message();
     return hit;
   }
@@ -68,12 +60,8 @@ DeepHealthHitDetail runSingleHit(const platform::HttpClient& client, const std::
     hit.Error = base::gofmt::sprintf("status code inesperado: %d", response.statusCode);
   } else if (expected.empty() || finder.found()) {
     hit.BodyMatch = true;
-  } else if (stop == Stop::kLimit) {
-    hit.Error = base::gofmt::sprintf(
-        "falha ao ler o corpo da resposta: Get %q: response body larger than %d bytes", url,
-        kMaxBodyBytes);
-  } else if (err) {
-    hit.Error = base::gofmt::sprintf("falha ao ler o corpo da resposta: %v", err);
+  } else if (response.bodyError) {
+    hit.Error = base::gofmt::sprintf("falha ao ler o corpo da resposta: %v", response.bodyError);
   } else {
     hit.Error = "corpo da resposta não contém a string esperada";
   }
