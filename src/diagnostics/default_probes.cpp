@@ -1,4 +1,6 @@
+#include "apphealth/check_endpoints.h"
 #include "base/gofmt.h"
+#include "deephealth/run.h"
 #include "diagnostics/probes.h"
 #include "diagnostics/reachability.h"
 #include "nethealth/run.h"
@@ -34,13 +36,15 @@ Probes DefaultProbes(const config::Settings&) {
             health.isEstadualReachable = reachable;
             return base::Outcome<nethealth::NetworkHealth>{std::move(health), err};
           },
-      .apphealth = unavailable<json::List<apphealth::EndpointResult>,
-                               std::vector<config::EndpointConfig>, base::Duration>("apphealth"),
+      .apphealth = apphealth::CheckEndpoints,
       .velocimetro = unavailable<report::VelocimetroResult, std::string, std::string, std::string>(
           "velocimetro"),
       .publicSpeedtest = [] { return publicspeedtest::Run(nullptr); },
       .deephealth =
-          unavailable<json::List<deephealth::Result>, config::DeepHealthConfig>("deephealth"),
+          [](const config::DeepHealthConfig& settings) {
+            return deephealth::Run(settings.Endpoints, settings.HitCount, settings.NumWorkers,
+                                   settings.InterHitDelayMs);
+          },
       .estadualReachable = QuickReachabilityCheck,
   };
 }
