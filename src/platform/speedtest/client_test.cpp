@@ -148,7 +148,7 @@ TEST(SpeedtestClient, DefaultChoice) {
   };
   const Case cases[] = {
       {"lowest latency first",
-       {milliseconds(120), milliseconds(0), milliseconds(60)},
+       {milliseconds(400), milliseconds(0), milliseconds(200)},
        {Fault::kNone, Fault::kNone, Fault::kNone},
        5,
        {1, 2, 0}},
@@ -177,9 +177,10 @@ TEST(SpeedtestClient, DefaultChoice) {
     for (std::size_t i = 0; i < 3; ++i) fake.SetLatencyFault(i, c.faults[i]);
     ClientOptions clientOptions = quickOptions();
     clientOptions.candidates = c.candidates;
-    // Room for the delays above on a loaded machine.
-    clientOptions.latencyTimeout = std::chrono::seconds(1);
-    clientOptions.choiceTimeout = std::chrono::seconds(3);
+    // Room for the delays above on a loaded machine; the gaps between them are
+    // wide so that scheduling noise cannot reorder the servers.
+    clientOptions.latencyTimeout = std::chrono::milliseconds(1500);
+    clientOptions.choiceTimeout = std::chrono::seconds(4);
     Client client(fake.ServiceURL(), clientOptions);
     const std::vector<Server> list = {listed(fake, 0), listed(fake, 1), listed(fake, 2)};
 
@@ -218,7 +219,10 @@ TEST(SpeedtestClient, ChoiceFromAnEmptyListOrByIDs) {
 TEST(SpeedtestClient, PingUsesOneKeptAliveConnection) {
   SpeedtestFake fake;
   fake.Start();
-  Client client(fake.ServiceURL(), quickOptions());
+  // Room for all eleven requests on a loaded, sanitised build.
+  ClientOptions options = quickOptions();
+  options.pingTimeout = std::chrono::seconds(5);
+  Client client(fake.ServiceURL(), options);
   Server server = listed(fake, 0);
   ASSERT_FALSE(client.PingTest(server));
   EXPECT_GT(server.Latency, base::Duration{});
@@ -229,10 +233,15 @@ TEST(SpeedtestClient, PingUsesOneKeptAliveConnection) {
 TEST(SpeedtestClient, DownloadAndUploadOverSeveralConnections) {
   SpeedtestFake fake;
   fake.Start();
-  Client client(fake.ServiceURL(), quickOptions());
+  // Phases long enough for bytes to move on a loaded, sanitised build.
+  ClientOptions options = quickOptions();
+  options.downloadDuration = options.uploadDuration = milliseconds(1500);
+  Client client(fake.ServiceURL(), options);
   Server server = listed(fake, 0);
-  ASSERT_FALSE(client.DownloadTest(server));
-  ASSERT_FALSE(client.UploadTest(server));
+  const base::Error downloadErr = client.DownloadTest(server);
+  ASSERT_FALSE(downloadErr) << downloadErr.message();
+  const base::Error uploadErr = client.UploadTest(server);
+  ASSERT_FALSE(uploadErr) << uploadErr.message();
   EXPECT_GT(server.DLSpeed, 0);
   EXPECT_GT(server.ULSpeed, 0);
   EXPECT_GE(fake.DownloadRequests(0), 3u);
