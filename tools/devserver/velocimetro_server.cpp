@@ -179,26 +179,27 @@ void VelocimetroServer::pause(std::chrono::milliseconds delay) {
 
 void VelocimetroServer::serveDownload(const Misbehaviour& behaviour, httplib::Response& res) {
   const bool trickle = behaviour.trickle;
-  const std::uint64_t length = behaviour.downloadBytes;
+  const auto send = [this, trickle](std::size_t length, httplib::DataSink& sink) {
+    if (trickle) pause(kTrickleInterval);
+    if (stopping_) return false;
+    const std::size_t n = std::min(trickle ? std::size_t{1} : block_.size(), length);
+    if (!sink.write(block_.data(), n)) return false;
+    downloaded_ += n;
+    return true;
+  };
+  if (behaviour.downloadBytes > 0) {
+    res.set_content_provider(behaviour.downloadBytes, "application/octet-stream",
+                             [send](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                               return send(length, sink);
+                             });
+    return;
+  }
   // Without a length the body runs until the client hangs up or the server
   // stops, with no chunk framing in the way.
-  res.set_content_provider(
-      "application/octet-stream",
-      [this, trickle, length](std::size_t offset, httplib::DataSink& sink) {
-        if (trickle) pause(kTrickleInterval);
-        if (stopping_) return false;
-        std::size_t n = trickle ? 1 : block_.size();
-        if (length > 0) {
-          if (offset >= length) {
-            sink.done();
-            return true;
-          }
-          n = static_cast<std::size_t>(std::min<std::uint64_t>(n, length - offset));
-        }
-        if (!sink.write(block_.data(), n)) return false;
-        downloaded_ += n;
-        return true;
-      });
+  res.set_content_provider("application/octet-stream",
+                           [send](std::size_t, httplib::DataSink& sink) {
+                             return send(std::numeric_limits<std::size_t>::max(), sink);
+                           });
 }
 
 void VelocimetroServer::serveUpload(const Misbehaviour& behaviour,
