@@ -1,6 +1,7 @@
 #include "base/gofmt.h"
 #include "diagnostics/probes.h"
 #include "diagnostics/reachability.h"
+#include "diagnostics/velocimetro_suite.h"
 #include "nethealth/run.h"
 #include "preflight/check.h"
 #include "sysmetrics/get_metrics.h"
@@ -21,9 +22,20 @@ auto unavailable(std::string_view stepID) {
   return [stepID](const Args&...) { return base::Outcome<T>{{}, notAvailable(stepID)}; };
 }
 
+// The velocimetro pre-test is the quick health check's timed GET, which this
+// build does not have yet; without it steps 4 and 5 fail with this error.
+base::Outcome<apphealth::TraceResult> traceNotAvailable(const std::string&, base::Duration,
+                                                        const std::string&, const std::string&) {
+  return {{}, base::Error("pré-teste de trace não disponível nesta versão do cliente")};
+}
+
 }  // namespace
 
-Probes DefaultProbes(const config::Settings&) {
+Probes DefaultProbes(const config::Settings& settings) {
+  const VelocimetroSuite velocimetroSuite{.trace = traceNotAvailable,
+                                          .pingDuration = settings.VelocimetroPingDur,
+                                          .downloadDuration = settings.VelocimetroDLDur,
+                                          .uploadDuration = settings.VelocimetroULDur};
   return Probes{
       .preflight = [] { return preflight::Check(); },
       .sysmetrics = [] { return sysmetrics::GetMetrics(); },
@@ -35,8 +47,11 @@ Probes DefaultProbes(const config::Settings&) {
           },
       .apphealth = unavailable<json::List<apphealth::EndpointResult>,
                                std::vector<config::EndpointConfig>, base::Duration>("apphealth"),
-      .velocimetro = unavailable<report::VelocimetroResult, std::string, std::string, std::string>(
-          "velocimetro"),
+      .velocimetro =
+          [velocimetroSuite](const std::string& url, const std::string& sessionID,
+                             const std::string& token) {
+            return runVelocimetroSuite(velocimetroSuite, url, sessionID, token);
+          },
       .publicSpeedtest = unavailable<publicspeedtest::Result>("public_speedtest"),
       .deephealth =
           unavailable<json::List<deephealth::Result>, config::DeepHealthConfig>("deephealth"),

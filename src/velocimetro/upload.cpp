@@ -25,7 +25,19 @@ double runUploadPhase(const Session& session) {
   const auto phaseEnd = Clock::now() + in.UploadDuration;
   const auto deadline = phaseEnd + session.tuning.uploadGrace;
 
+  auto [request, makeErr] = NewRequest(
+      deadline, "POST", session.url("/api/v1/speedtest?phase=upload"), in.SessionID, in.Token);
+  if (makeErr) {
+    base::Logf("Upload error: %v", makeErr);
+    return 0;
+  }
   BodyPipe pipe;
+  request.headers.emplace_back("Content-Type", "application/octet-stream");
+  request.bodySource = [&pipe](char* buffer, std::size_t capacity) {
+    const std::size_t n = pipe.Read(buffer, capacity);
+    return n == BodyPipe::kFailed ? platform::kBodyFailed : n;
+  };
+
   std::uint64_t written = 0;
   std::thread writer([&pipe, &written, phaseEnd, deadline] {
     std::array<unsigned char, kPayloadBytes> payload{};
@@ -47,24 +59,18 @@ double runUploadPhase(const Session& session) {
     }
   });
 
-  auto [request, makeErr] = NewRequest(
-      deadline, "POST", session.url("/api/v1/speedtest?phase=upload"), in.SessionID, in.Token);
-  auto start = Clock::now();
-  if (makeErr) {
-    base::Logf("Upload error: %v", makeErr);
-  } else {
-    request.headers.emplace_back("Content-Type", "application/octet-stream");
-    request.bodySource = [&pipe](char* buffer, std::size_t capacity) {
-      const std::size_t n = pipe.Read(buffer, capacity);
-      return n == BodyPipe::kFailed ? platform::kBodyFailed : n;
-    };
-    start = Clock::now();
+  const auto start = Clock::now();
+  try {
     // The answer's body is read to its end and dropped inside the exchange.
     if (auto [response, err] =
             doWithRetry(session.client, request, in.Progress, session.tuning.retry);
         err) {
       base::Logf("Upload error: %v", err);
     }
+  } catch (...) {
+    pipe.CloseRead();
+    writer.join();
+    throw;
   }
   const base::Duration elapsed = std::min<base::Duration>(Clock::now() - start, in.UploadDuration);
   pipe.CloseRead();
