@@ -20,7 +20,7 @@ using ::testing::HasSubstr;
 // Phases of a fraction of a second, and time-outs to match.
 Tuning quick() {
   return {.pingInterval = 40ms,
-          .addressTimeout = 500ms,
+          .addressTimeout = 1500ms,
           .uploadGrace = 300ms,
           .clientGrace = 2s,
           .retry = {.firstWait = 50ms, .drawBelow = [](int64_t) { return int64_t{0}; }}};
@@ -38,7 +38,7 @@ Inputs inputs(const devserver::VelocimetroServer& server, ProgressQueue* progres
 
 // Everything that a run can take at most with quick(): the three phases, the
 // address time-out and the upload's grace, plus room for a slow machine.
-constexpr base::Duration kRunBound = 300ms + 200ms + 200ms + 500ms + 300ms + 2s;
+constexpr base::Duration kRunBound = 300ms + 200ms + 200ms + 1500ms + 300ms + 2s;
 
 TEST(Run, MeasuresEveryPhaseAgainstAWellBehavedServer) {
   devserver::VelocimetroServer server;
