@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <vector>
+
+#include "base/utf8.h"
 
 namespace kavrilo::json::internal {
 namespace {
@@ -43,6 +46,96 @@ std::string withoutTag(const char* what) {
   return std::string(message);
 }
 
+// Builds the parsed value the way nlohmann's own DOM parser does, without
+// recursion, and refuses to open an array or object deeper than kMaxDepth: the
+// readers of the value recurse once per level, so depth is what bounds their
+// stack.
+class BoundedBuilder {
+ public:
+  using json = nlohmann::json;
+
+  explicit BoundedBuilder(json& root) : root_(root) {}
+
+  bool null() { return place(nullptr) != nullptr; }
+  bool boolean(bool v) { return place(v) != nullptr; }
+  bool number_integer(json::number_integer_t v) { return place(v) != nullptr; }
+  bool number_unsigned(json::number_unsigned_t v) { return place(v) != nullptr; }
+  bool number_float(json::number_float_t v, const json::string_t&) { return place(v) != nullptr; }
+  bool string(json::string_t& v) { return place(std::move(v)) != nullptr; }
+  bool binary(json::binary_t& v) { return place(json::binary(std::move(v))) != nullptr; }
+
+  bool start_object(std::size_t) { return open(json::object()); }
+  bool key(json::string_t& name) {
+    member_ = &(*open_.back())[std::move(name)];
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool end_array() { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+    error_ = base::Error("json: " + withoutTag(e.what()));
+    return false;
+  }
+
+  const base::Error& error() const { return error_; }
+
+ private:
+  template <class V>
+  json* place(V&& v) {
+    if (open_.empty()) {
+      root_ = json(std::forward<V>(v));
+      return &root_;
+    }
+    json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.emplace_back(std::forward<V>(v));
+      return &parent.back();
+    }
+    *member_ = json(std::forward<V>(v));
+    return member_;
+  }
+
+  bool open(json container) {
+    if (open_.size() >= kMaxDepth) {
+      error_ = base::Error("json: nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+      return false;
+    }
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  json& root_;
+  std::vector<json*> open_;  // the arrays and objects not closed yet, outermost first
+  json* member_ = nullptr;   // where the value after an object key goes
+  base::Error error_;
+};
+
+// Every byte that does not start valid UTF-8 becomes U+FFFD.
+std::string withValidUTF8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    const base::DecodedRune r = base::DecodeRune(text.substr(i));
+    if (r.rune == base::kRuneError && r.width == 1) {
+      base::AppendRune(out, base::kRuneError);
+    } else {
+      out.append(text.substr(i, r.width));
+    }
+    i += r.width;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool Node::isNull() const { return value_->is_null(); }
@@ -71,12 +164,19 @@ void Node::forEachMember(void* context, void (*call)(void*, std::string_view, No
 Document::Document() = default;
 Document::~Document() = default;
 
-base::Error Document::Parse(std::string_view text) {
-  try {
-    value_ = std::make_unique<nlohmann::json>(nlohmann::json::parse(text));
-  } catch (const nlohmann::json::exception& e) {
-    return base::Error("json: " + withoutTag(e.what()));
+base::Error Document::Parse(std::string_view text, const DecodeOptions& options) {
+  std::string repaired;
+  if (options.replaceInvalidUTF8) {
+    repaired = withValidUTF8(text);
+    text = repaired;
   }
+  auto value = std::make_unique<nlohmann::json>();
+  BoundedBuilder builder(*value);
+  const bool ok =
+      nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &builder,
+                                nlohmann::json::input_format_t::json, !options.firstValueOnly);
+  if (!ok) return builder.error();
+  value_ = std::move(value);
   return {};
 }
 

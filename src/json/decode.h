@@ -19,6 +19,19 @@
 
 namespace kavrilo::json {
 
+// The deepest nesting of arrays and objects a document may have; deeper text
+// is refused before anything is decoded.
+inline constexpr std::size_t kMaxDepth = 256;
+
+// How forgiving Decode is with the text it is given. The defaults are strict:
+// a document written by this program reads back exactly or not at all.
+struct DecodeOptions {
+  // Bytes that are not valid UTF-8 become U+FFFD instead of failing the parse.
+  bool replaceInvalidUTF8 = false;
+  // Only the first JSON value is read; whatever follows it is ignored.
+  bool firstValueOnly = false;
+};
+
 namespace internal {
 
 // A read-only view of one value inside a parsed Document.
@@ -61,8 +74,9 @@ class Document {
   Document();
   ~Document();
 
-  // Failure: "json: " and the parser's message (line, column and what it met).
-  base::Error Parse(std::string_view text);
+  // Failure: "json: " and the parser's message (line, column and what it met),
+  // or "json: nesting deeper than 256 levels".
+  base::Error Parse(std::string_view text, const DecodeOptions& options = {});
   Node root() const { return Node(*value_); }
 
  private:
@@ -203,12 +217,12 @@ bool decodeValue(Decoder& d, Node n, T& out) {
 // out-of-range number for an integer, or a malformed time is an error naming
 // the member's path, e.g.
 //   json: cannot decode "report.hops[2].Latency": expected integer, got string
-// and the other members are still filled. Syntax errors give the parser's
-// message, with `out` untouched.
+// and the other members are still filled. Syntax errors, and arrays or objects
+// nested deeper than kMaxDepth, give the parser's message, with `out` untouched.
 template <class T>
-base::Error Decode(std::string_view text, T& out) {
+base::Error Decode(std::string_view text, T& out, const DecodeOptions& options = {}) {
   internal::Document document;
-  if (base::Error err = document.Parse(text)) return err;
+  if (base::Error err = document.Parse(text, options)) return err;
   internal::Decoder decoder;
   internal::decodeValue(decoder, document.root(), out);
   return decoder.error();

@@ -172,5 +172,102 @@ TEST(DecodeTest, SyntaxErrorsLeaveTheValueAlone) {
   }
 }
 
+// A record that holds itself, as trees read from outside do.
+struct Tree {
+  std::string Name;
+  List<Tree> Children;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("name", r.Name);
+    f("children", r.Children);
+  }
+};
+
+// {"children":[{"children":[ ... ]}]} with `levels` trees, innermost named "leaf".
+std::string nestedTrees(std::size_t levels) {
+  std::string text;
+  for (std::size_t i = 1; i < levels; ++i) text += R"({"children":[)";
+  text += R"({"name":"leaf"})";
+  for (std::size_t i = 1; i < levels; ++i) text += "]}";
+  return text;
+}
+
+std::size_t treeDepth(const Tree& t) {
+  std::size_t depth = 1;
+  for (const Tree* node = &t; node->Children && !node->Children->empty();
+       node = &node->Children->front()) {
+    ++depth;
+  }
+  return depth;
+}
+
+TEST(DecodeTest, NestingDepthIsBounded) {
+  const std::string tooDeep = "json: nesting deeper than 256 levels";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string wantError;
+  };
+  const Case cases[] = {
+      // Each tree below the root takes an array and an object: 128 trees are
+      // 255 levels, 129 are 257.
+      {"128 trees", nestedTrees(128), ""},
+      {"129 trees", nestedTrees(129), tooDeep},
+      {"25,000 trees", nestedTrees(25000), tooDeep},
+      {"256 arrays in a member",
+       R"({"name":"x","other":)" + std::string(255, '[') + std::string(255, ']') + "}", ""},
+      {"257 arrays in an unknown member",
+       R"({"name":"x","other":)" + std::string(256, '[') + std::string(256, ']') + "}", tooDeep},
+      {"25,000 unclosed arrays", std::string(25000, '['), tooDeep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree tree;
+    tree.Name = "before";
+    EXPECT_EQ(Decode(c.text, tree).message(), c.wantError);
+    if (c.wantError.empty()) continue;
+    EXPECT_EQ(tree.Name, "before");
+    EXPECT_FALSE(tree.Children.has_value());
+  }
+  Tree tree;
+  ASSERT_FALSE(Decode(nestedTrees(128), tree));
+  EXPECT_EQ(treeDepth(tree), 128u);
+}
+
+TEST(DecodeTest, ForgivingOptions) {
+  const DecodeOptions forgiving{.replaceInvalidUTF8 = true, .firstValueOnly = true};
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string wantName;  // with the forgiving options
+  };
+  const Case cases[] = {
+      {"Latin-1 byte", "{\"name\":\"S\xe3o Paulo\"}", "S\uFFFDo Paulo"},
+      {"cut-off sequence and stray continuation",
+       "{\"name\":\"a\xe2\x82"
+       "b\x80\"}",
+       "a\uFFFD\uFFFDb\uFFFD"},
+      {"valid UTF-8 kept", "{\"name\":\"ação ✅\"}", "ação ✅"},
+      {"trailing text", R"({"name":"x"} <!-- served by -->)", "x"},
+      {"second value", R"({"name":"first"}{"name":"second"})", "first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree strict;
+    const bool valid = c.name == "valid UTF-8 kept";
+    EXPECT_EQ(static_cast<bool>(Decode(c.text, strict)), !valid);
+    Tree tree;
+    const base::Error err = Decode(c.text, tree, forgiving);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(tree.Name, c.wantName);
+  }
+  Tree tree;
+  EXPECT_TRUE(Decode("", tree, forgiving));
+  EXPECT_TRUE(Decode(R"({"name":)", tree, forgiving));
+  EXPECT_EQ(Decode(std::string(300, '[') + " trailing", tree, forgiving).message(),
+            "json: nesting deeper than 256 levels");
+}
+
 }  // namespace
 }  // namespace kavrilo::json

@@ -8,9 +8,12 @@ namespace kavrilo::nethealth {
 
 namespace {
 
+// Linux inserts "+N errors," (ICMP errors from an unreachable host),
+// "+N duplicates," or "+N corrupted," between the received count and the loss;
+// without them an unreachable gateway would read as no summary at all.
 const RE2& packetsEnglish() {
   static const RE2 re(
-      R"((\d+)\s+packets transmitted,\s+(\d+)\s+(?:packets\s+)?received,\s+([0-9\.]+)\%\s+packet loss)");
+      R"((\d+)\s+packets transmitted,\s+(\d+)\s+(?:packets\s+)?received,\s+(?:\+\d+\s+[^\s,]+,\s+)*([0-9\.]+)\%\s+packet loss)");
   return re;
 }
 
@@ -22,7 +25,7 @@ const RE2& roundTripEnglish() {
 
 const RE2& packetsPortuguese() {
   static const RE2 re(
-      R"((\d+)\s+pacotes transmitidos,\s+(\d+)\s+(?:pacotes\s+)?recebidos,\s+([0-9\.,]+)\%\s+de perda de pacotes)");
+      R"((\d+)\s+pacotes transmitidos,\s+(\d+)\s+(?:pacotes\s+)?recebidos,\s+(?:\+\d+\s+[^\s,]+,\s+)*([0-9\.,]+)\%\s+de perda de pacotes)");
   return re;
 }
 

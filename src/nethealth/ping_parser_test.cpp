@@ -84,10 +84,33 @@ TEST(ParsePingOutputTest, SummaryLines) {
         nanoseconds(100000)},
        ""},
       {"name resolution failure", "ping: unknown host nowhere.invalid\n", {target}, kNoSummary},
-      // Linux adds "+N errors" when ICMP errors came back; the summary
-      // pattern does not allow it, so the run counts as unparsed.
+      // Linux inserts "+N word," extras before the loss: an unreachable host
+      // is still a summary with full loss, not an unparsed run.
       {"Linux summary with errors",
-       "3 packets transmitted, 0 received, +3 errors, 100% packet loss, time 2030ms\n",
+       "From 192.0.2.9 icmp_seq=1 Destination Host Unreachable\n"
+       "--- 192.0.2.1 ping statistics ---\n"
+       "5 packets transmitted, 0 received, +5 errors, 100% packet loss, time 4005ms\n",
+       {target, 5, 0, 100},
+       ""},
+      {"Linux summary with duplicates",
+       "4 packets transmitted, 4 received, +2 duplicates, 0% packet loss, time 3004ms\n"
+       "rtt min/avg/max/mdev = 0.500/0.600/0.700/0.100 ms\n",
+       {target, 4, 4, 0, nanoseconds(600000), nanoseconds(500000), nanoseconds(700000),
+        nanoseconds(100000)},
+       ""},
+      {"Linux summary with several extras",
+       "6 packets transmitted, 3 received, +1 duplicates, +1 corrupted, +2 errors, 50% packet "
+       "loss, time 5006ms\n"
+       "rtt min/avg/max/mdev = 1.000/2.000/3.000/0.500 ms\n",
+       {target, 6, 3, 50, nanoseconds(2000000), nanoseconds(1000000), nanoseconds(3000000),
+        nanoseconds(500000)},
+       ""},
+      {"Portuguese summary with errors",
+       "3 pacotes transmitidos, 0 recebidos, +3 erros, 100% de perda de pacotes\n",
+       {target, 3, 0, 100},
+       ""},
+      {"extra without its comma is not a summary",
+       "3 packets transmitted, 0 received, +3 errors 100% packet loss\n",
        {target},
        kNoSummary},
       {"empty", "", {target}, kNoSummary},

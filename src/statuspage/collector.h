@@ -18,8 +18,10 @@ struct Collector {
   platform::HttpClient Client;
 
   // One capture, tagged with the run step it was taken at. Never fails: an
-  // unconfigured address, an unreachable server, a non-200 answer or an
-  // undecodable body are described inside the snapshot.
+  // unconfigured address, an unreachable server, a non-200 answer (whose body
+  // is not read) or a body that is undecodable, larger than 1 MiB or cut off
+  // are described inside the snapshot. Invalid UTF-8 in the body reads as
+  // U+FFFD and text after the JSON value is ignored.
   Snapshot Capture(std::string_view stepID) const;
 };
 
@@ -28,7 +30,8 @@ Collector NewCollector(std::string url);
 
 // The node as an issue when its status is not a normal one ("operational",
 // "OK", "Normal", case-sensitive) or when any descendant is kept; children are
-// filtered first and only the kept ones stay, in order.
+// filtered first and only the kept ones stay, in order. The tree is looked at
+// to a depth of 256 levels, the node itself being the first.
 std::optional<Issue> filterTree(const std::string& name, const std::string& status,
                                 const json::List<ServiceNode>& children);
 

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 
 #include "base/gofmt.h"
 #include "platform/http/curl_handle_pool.h"
+#include "platform/http/exchange.h"
 
 namespace kavrilo::platform {
 namespace {
@@ -28,15 +30,6 @@ bool equalFold(std::string_view a, std::string_view b) {
 bool hasHeader(const HttpHeaders& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
                      [&](const auto& h) { return equalFold(h.first, name); });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
 }
 
 // "Get", "Head", "Post": how errors name the method.
@@ -99,69 +92,6 @@ HttpTimings phaseTimings(CURL* handle) {
   return t;
 }
 
-// State of one exchange, reached from libcurl's callbacks.
-struct Exchange {
-  explicit Exchange(const HttpRequest& r) : request(r) {}
-
-  const HttpRequest& request;
-  HttpResponse response;
-  bool bodyAborted = false;
-  std::exception_ptr callbackFailure;
-
-  static size_t onBody(char* data, size_t size, size_t count, void* self) {
-    auto& ex = *static_cast<Exchange*>(self);
-    const std::size_t n = size * count;
-    try {
-      if (!ex.request.onBodyChunk) {
-        ex.response.body.append(data, n);
-      } else if (!ex.request.onBodyChunk(std::string_view(data, n))) {
-        ex.bodyAborted = true;
-        return CURL_WRITEFUNC_ERROR;
-      }
-    } catch (...) {
-      ex.callbackFailure = std::current_exception();
-      return CURL_WRITEFUNC_ERROR;
-    }
-    return n;
-  }
-
-  static size_t onHeader(char* data, size_t size, size_t count, void* self) {
-    auto& ex = *static_cast<Exchange*>(self);
-    const std::size_t n = size * count;
-    std::string_view line(data, n);
-    HttpHeaders& headers = ex.response.headers;
-    try {
-      if (line.starts_with("HTTP/")) {
-        // A new response begins (after a redirect or an interim 1xx answer):
-        // only the final one's headers are kept.
-        headers.clear();
-      } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t') &&
-                 !headers.empty()) {
-        headers.back().second += " ";
-        headers.back().second += trim(line);
-      } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers.emplace_back(std::string(line.substr(0, colon)),
-                             std::string(trim(line.substr(colon + 1))));
-      }
-    } catch (...) {
-      ex.callbackFailure = std::current_exception();
-      return 0;
-    }
-    return n;
-  }
-
-  static size_t onRead(char* buffer, size_t size, size_t count, void* self) {
-    auto& ex = *static_cast<Exchange*>(self);
-    const std::size_t capacity = size * count;
-    try {
-      return std::min(ex.request.bodySource(buffer, capacity), capacity);
-    } catch (...) {
-      ex.callbackFailure = std::current_exception();
-      return CURL_READFUNC_ABORT;
-    }
-  }
-};
-
 // Headers as the caller gave them, minus the ones libcurl would add on its own
 // (Accept, Expect: 100-continue, a form Content-Type): the server sees only
 // what the caller asked for.
@@ -187,6 +117,35 @@ void setCertificateStore(CURL* handle) {
   }
 }
 
+// The earlier of the request's deadline and its time-out from `start`;
+// SteadyTime::max() when neither applies.
+SteadyTime deadlineOf(const HttpRequest& request, base::Duration clientTimeout, SteadyTime start) {
+  SteadyTime deadline = request.deadline.value_or(SteadyTime::max());
+  const base::Duration timeout = request.timeout.value_or(clientTimeout);
+  if (timeout > base::Duration{}) {
+    deadline =
+        std::min(deadline, start + std::chrono::duration_cast<SteadyTime::duration>(timeout));
+  }
+  return deadline;
+}
+
+std::string causeOf(CURLcode rc, const char* errorText, const Exchange& ex,
+                    base::Duration elapsed) {
+  switch (ex.interruption) {
+    case Interruption::kBodyTooLarge:
+      return base::gofmt::sprintf("response body larger than %d bytes", ex.request.maxBodyBytes);
+    case Interruption::kDeadline:
+      return base::gofmt::sprintf(
+          "Operation timed out after %d milliseconds (Client.Timeout exceeded)",
+          std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    default:
+      break;
+  }
+  std::string cause = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+  if (rc == CURLE_OPERATION_TIMEDOUT) cause += " (Client.Timeout exceeded)";
+  return cause;
+}
+
 }  // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -202,19 +161,26 @@ HttpClient::HttpClient(HttpClientOptions options)
 
 base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
   InitHttp();
+  const auto start = std::chrono::steady_clock::now();
   const std::string method = request.method.empty() ? "GET" : request.method;
   const auto failure = [&](std::string_view url, std::string_view cause) {
     return base::Error(base::gofmt::sprintf("%s %q: %s", methodLabel(method), url, cause));
   };
 
   base::Outcome<HttpResponse> out;
+  const SteadyTime deadline = deadlineOf(request, options_.timeout, start);
+  if (deadline <= start) {
+    out.error = failure(request.url, "deadline already passed (Client.Timeout exceeded)");
+    return out;
+  }
   CURL* handle = pool_ ? pool_->Acquire() : curl_easy_init();
   if (handle == nullptr) {
     out.error = failure(request.url, "cannot start a transfer");
     return out;
   }
 
-  Exchange ex(request);
+  const bool follow = options_.redirects == RedirectPolicy::kFollow;
+  Exchange ex(request, follow, deadline);
   char errorText[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
@@ -225,6 +191,8 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &ex);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &ex);
+  // A proxy's answer to CONNECT is not the server's answer.
+  curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   setCertificateStore(handle);
 
   const bool head = method == "HEAD";
@@ -256,12 +224,11 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   }
 
-  const base::Duration timeout = request.timeout.value_or(options_.timeout);
-  if (timeout > base::Duration{}) {
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+  if (deadline != SteadyTime::max()) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - start).count();
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
   }
-  if (options_.redirects == RedirectPolicy::kFollow) {
+  if (follow) {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS,
                      static_cast<long>(std::max(options_.maxRedirects, 0)));
@@ -276,22 +243,25 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
 
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  ex.response.statusCode = static_cast<int>(status);
   ex.response.timings = phaseTimings(handle);
-  if (rc != CURLE_OK) {
+  if (rc != CURLE_OK && ex.interruption != Interruption::kCallerHasEnough) {
     // After redirects the failing request is the last one, as the error says.
     long redirects = 0;
     char* lastUrl = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &lastUrl);
-    std::string cause = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
-    if (ex.bodyAborted) {
-      cause = "response body abandoned by the reader";
-    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
-      cause += " (Client.Timeout exceeded)";
+    const base::Error error =
+        failure(redirects > 0 && lastUrl != nullptr ? lastUrl : request.url,
+                causeOf(rc, errorText, ex, std::chrono::steady_clock::now() - start));
+    if (ex.finalHeadersDone) {
+      ex.response.bodyError = error;
+    } else {
+      out.error = error;
+      status = 0;
+      ex.response.headers.clear();
     }
-    out.error = failure(redirects > 0 && lastUrl != nullptr ? lastUrl : request.url, cause);
   }
+  ex.response.statusCode = static_cast<int>(status);
 
   curl_slist_free_all(headers);
   if (pool_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,10 +36,36 @@ struct HttpResponse {
   std::string body;     // empty when the request streamed its body to onBodyChunk
   HttpTimings timings;
 
+  // Set when an answer arrived but its body did not come whole: the body
+  // limit, the deadline, a broken connection or a bad encoding ended it. The
+  // body (or the chunks handed over) is then only a prefix. The text names
+  // the method and URL like a request error; a deadline's contains
+  // "Client.Timeout exceeded".
+  base::Error bodyError;
+
   // The first header with this name (case-insensitive), if any.
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// What a body reader wants after a chunk.
+enum class BodyReading {
+  kContinue,  // more, please
+  kEnough     // the reader has what it needs: the transfer ends, successfully
+};
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// One exchange. Every body that comes from outside should be read with a
+// limit: either maxBodyBytes, or a reader that keeps only what it needs.
+// How common uses map onto it:
+//   small answer read whole      default collection, maxBodyBytes set
+//   status only                  onHeaders returns kEnough
+//   timed GET, body discarded    onBodyChunk returns kContinue; phase times in
+//                                HttpResponse::timings
+//   body searched for a text     onBodyChunk keeps the last (text length - 1)
+//                                bytes between chunks, kEnough once found
+//   download counted, dropped    onBodyChunk adds up chunk sizes
+//   streamed upload              bodySource
 struct HttpRequest {
   std::string method = "GET";  // GET, HEAD or POST
   std::string url;
@@ -47,17 +74,37 @@ struct HttpRequest {
   // Request body: either in memory, or pulled from bodySource, which fills up
   // to `capacity` bytes and returns how many it wrote (0 ends the body). A
   // pulled body goes out chunked. bodySource runs on the calling thread and may
-  // block; the time-out is only noticed between its calls.
+  // block; the deadline is checked before each call, not during one.
   std::string body;
   std::function<std::size_t(char* buffer, std::size_t capacity)> bodySource;
 
-  // When set, the response body is handed over chunk by chunk (on the calling
-  // thread) instead of being collected; returning false aborts the transfer and
-  // the request then fails.
-  std::function<bool(std::string_view chunk)> onBodyChunk;
+  // Called on the calling thread once the final answer's status and headers
+  // are in (redirects followed, interim 1xx answers skipped), before any body
+  // byte is read. kEnough ends the exchange there, without an error, however
+  // slowly the body would have come: for callers that need only the status
+  // (a reachability check, a latency probe) or that do not read the body of
+  // some answers (a non-200 status).
+  std::function<BodyReading(const HttpResponse& head)> onHeaders;
 
-  // Overrides the client's overall time-out for this request when set.
+  // What happens to the response body: by default it is collected in
+  // HttpResponse::body. With onBodyChunk set it is handed over chunk by chunk
+  // (on the calling thread, already decompressed) and not kept; kEnough ends
+  // the transfer without an error, for readers that stop early (a text found,
+  // enough bytes counted).
+  std::function<BodyReading(std::string_view chunk)> onBodyChunk;
+
+  // The most body bytes, after decompression, the caller accepts, collected or
+  // handed over; 0 means no limit. A longer body ends at the limit with a
+  // bodyError, so an endless or compressed-bomb body costs no more than this.
+  std::size_t maxBodyBytes = 0;
+
+  // Time limits. The exchange ends at the earlier of `deadline` and `timeout`
+  // from the start of Do (the client's time-out when `timeout` is unset);
+  // neither set means no limit. The limit covers connecting, waiting for the
+  // answer and reading the body, and is also checked as each decompressed
+  // chunk arrives, so a body that inflates without end stops at it.
   std::optional<base::Duration> timeout;
+  std::optional<SteadyTime> deadline;
 };
 
 enum class RedirectPolicy {
@@ -85,14 +132,17 @@ class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});
 
-  // Performs the exchange. Any HTTP answer, whatever its status, is a success;
-  // failures before an answer (or an aborted body) are errors whose text names
-  // the method and URL and then the cause, such as
-  //   Get "http://127.0.0.1:9/x": Failed to connect to 127.0.0.1 port 9 ...
-  // A time-out's cause contains "Client.Timeout exceeded". A failed exchange
-  // still returns what arrived before the failure (status, headers, part of
-  // the body, timings), so a caller can tell a broken body from no answer.
-  // Exceptions thrown by the request's callbacks propagate after clean-up.
+  // Performs the exchange. What arrived decides how it ends:
+  //  - no answer (connection, TLS, time-out or too many redirects before the
+  //    final status line): `error` is set and statusCode is 0. The text names
+  //    the method and URL and then the cause, such as
+  //      Get "http://127.0.0.1:9/x": Failed to connect to 127.0.0.1 port 9 ...
+  //    and a time-out's cause contains "Client.Timeout exceeded";
+  //  - an answer, whatever its status: no `error`; statusCode and headers are
+  //    set, and response.bodyError says whether the body came whole.
+  // So `if (err)` means "nobody answered", and a 503 with a broken body is
+  // still a 503. Timings are filled in every case. Exceptions thrown by the
+  // request's callbacks propagate after clean-up.
   base::Outcome<HttpResponse> Do(const HttpRequest& request) const;
 
   const HttpClientOptions& options() const { return options_; }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/hostile_peers.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
 
@@ -159,7 +160,7 @@ TEST_F(HttpClientTest, LargeBodiesStreamBothWays) {
   request.onBodyChunk = [&](std::string_view chunk) {
     for (char c : chunk) intact = intact && c == byteAt(received++);
     ++chunks;
-    return true;
+    return BodyReading::kContinue;
   };
 
   auto [response, err] = HttpClient().Do(request);
@@ -171,23 +172,22 @@ TEST_F(HttpClientTest, LargeBodiesStreamBothWays) {
   EXPECT_EQ(response.body, "");
 }
 
-TEST_F(HttpClientTest, AbortFromBodyReaderFailsTheRequest) {
+TEST_F(HttpClientTest, ReaderThatHasEnoughEndsTheExchange) {
   server_.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(1 << 20, 'x'), "application/octet-stream");
+    res.set_content(std::string(4 << 20, 'x'), "application/octet-stream");
   });
   server_.Start();
   int calls = 0;
-  const std::string url = server_.url("/big");
-  HttpRequest request = Get(url);
+  HttpRequest request = Get(server_.url("/big"));
   request.onBodyChunk = [&](std::string_view) {
     ++calls;
-    return false;
+    return BodyReading::kEnough;
   };
   auto [response, err] = HttpClient().Do(request);
-  ASSERT_TRUE(err);
-  EXPECT_THAT(err.message(), StartsWith("Get \"" + url + "\": "));
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_FALSE(response.bodyError) << response.bodyError.message();
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(response.statusCode, 200);  // the answer had begun
+  EXPECT_EQ(response.statusCode, 200);
 }
 
 TEST_F(HttpClientTest, CallbackExceptionsReachTheCaller) {
@@ -287,25 +287,167 @@ TEST_F(HttpClientTimeoutTest, OverallTimeoutCoversHeadersAndBody) {
     const char* name;
     HttpClientOptions options;
     std::optional<base::Duration> requestTimeout;
+    std::optional<base::Duration> deadlineFromNow;
     std::string path;
-    int wantStatus;
+    int wantStatus;  // 0: the request fails; else an answer whose body fails
   };
   const Case cases[] = {
-      {"client time-out, no headers", withTimeout(200ms), std::nullopt, "/stall-headers", 0},
-      {"request time-out overrides none", {}, 200ms, "/stall-headers", 0},
-      {"request time-out overrides a long one", withTimeout(60s), 200ms, "/stall-headers", 0},
-      {"client time-out during the body", withTimeout(200ms), std::nullopt, "/stall-body", 200},
+      {"client time-out, no headers", withTimeout(200ms), std::nullopt, std::nullopt,
+       "/stall-headers", 0},
+      {"request time-out overrides none", {}, 200ms, std::nullopt, "/stall-headers", 0},
+      {"request time-out overrides a long one", withTimeout(60s), 200ms, std::nullopt,
+       "/stall-headers", 0},
+      {"deadline before the time-out", withTimeout(60s), std::nullopt, 200ms, "/stall-headers", 0},
+      {"deadline already passed", {}, std::nullopt, -1s, "/stall-headers", 0},
+      {"client time-out during the body", withTimeout(200ms), std::nullopt, std::nullopt,
+       "/stall-body", 200},
+      {"deadline during the body", {}, std::nullopt, 200ms, "/stall-body", 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string url = server_.url(c.path);
     HttpRequest request = Get(url);
     request.timeout = c.requestTimeout;
+    if (c.deadlineFromNow) request.deadline = std::chrono::steady_clock::now() + *c.deadlineFromNow;
     auto [response, err] = HttpClient(c.options).Do(request);
-    ASSERT_TRUE(err);
-    EXPECT_THAT(err.message(), StartsWith("Get \"" + url + "\": "));
-    EXPECT_THAT(err.message(), HasSubstr("Client.Timeout exceeded"));
     EXPECT_EQ(response.statusCode, c.wantStatus);
+    const base::Error& failure = c.wantStatus == 0 ? err : response.bodyError;
+    EXPECT_EQ(static_cast<bool>(err), c.wantStatus == 0);
+    ASSERT_TRUE(failure);
+    EXPECT_THAT(failure.message(), StartsWith("Get \"" + url + "\": "));
+    EXPECT_THAT(failure.message(), HasSubstr("Client.Timeout exceeded"));
+  }
+}
+
+// Answers that would cost a reader without limits seconds and gigabytes.
+TEST(HttpClientLimitTest, BodyLimitAndDeadlineHoldAgainstHostilePeers) {
+  constexpr std::size_t kMiB = 1 << 20;
+  kavrilo::testing::LoopbackServer server;
+  server.server().Get("/87MB", kavrilo::testing::LargeBody("", "0123456789", 87 * kMiB / 10, "",
+                                                           "application/octet-stream"));
+  server.server().Get("/exact", kavrilo::testing::LargeBody("", "x", kMiB, "", "text/plain"));
+  // About 4 MB on the wire, 4 GiB inflated.
+  server.server().Get("/bomb", kavrilo::testing::GzipBomb(4096, "application/octet-stream"));
+  server.Start();
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::size_t maxBodyBytes;
+    bool streamed;
+    std::string wantBodyError;  // a part of it; empty: the body came whole
+    std::size_t wantBytes;
+  };
+  const Case cases[] = {
+      {"87 MB over the limit", "/87MB", kMiB, false, "response body larger than 1048576 bytes",
+       kMiB},
+      {"87 MB streamed over the limit", "/87MB", kMiB, true,
+       "response body larger than 1048576 bytes", kMiB},
+      {"exactly the limit", "/exact", kMiB, false, "", kMiB},
+      {"gzip bomb counted after inflating", "/bomb", kMiB, false,
+       "response body larger than 1048576 bytes", kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest request = Get(server.url(c.path));
+    request.maxBodyBytes = c.maxBodyBytes;
+    request.timeout = 10s;  // only if the limit failed
+    std::size_t streamed = 0;
+    if (c.streamed) {
+      request.onBodyChunk = [&](std::string_view chunk) {
+        streamed += chunk.size();
+        return BodyReading::kContinue;
+      };
+    }
+    auto [response, err] = HttpClient().Do(request);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(response.statusCode, 200);
+    if (c.wantBodyError.empty()) {
+      EXPECT_FALSE(response.bodyError) << response.bodyError.message();
+    } else {
+      EXPECT_THAT(response.bodyError.message(), HasSubstr(c.wantBodyError));
+    }
+    const std::size_t got = c.streamed ? streamed : response.body.size();
+    if (c.wantBytes > 0) {
+      EXPECT_EQ(got, c.wantBytes);
+    }
+  }
+}
+
+// libcurl inflates whatever it has received before it looks at its clock
+// again; the deadline must hold between two inflated chunks.
+TEST(HttpClientLimitTest, NoChunkIsHandedOverAfterTheDeadline) {
+  kavrilo::testing::LoopbackServer server;
+  server.server().Get("/bomb", kavrilo::testing::GzipBomb(4096, "application/octet-stream"));
+  server.Start();
+
+  const SteadyTime deadline = std::chrono::steady_clock::now() + 100ms;
+  int chunks = 0;
+  HttpRequest request = Get(server.url("/bomb"));
+  request.deadline = deadline;
+  request.onBodyChunk = [&](std::string_view) {
+    if (++chunks == 1) std::this_thread::sleep_until(deadline + 1ms);
+    return BodyReading::kContinue;
+  };
+  auto [response, err] = HttpClient().Do(request);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_THAT(response.bodyError.message(), HasSubstr("Client.Timeout exceeded"));
+  EXPECT_EQ(chunks, 1);
+}
+
+TEST(HttpClientHeadersTest, CallerMayStopAfterTheFinalHeaders) {
+  kavrilo::testing::LoopbackServer server;
+  kavrilo::testing::BodyStall stall;
+  server.server().Get("/slow-ok", stall.Answer(200, "partial", "text/plain"));
+  server.server().Get("/slow-503", stall.Answer(503, "", "text/plain"));
+  server.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("whole", "text/plain");
+  });
+  server.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/slow-ok", 302);
+  });
+  server.Start();
+
+  HttpClientOptions noFollow;
+  noFollow.redirects = RedirectPolicy::kDoNotFollow;
+  const auto onlyOk = [](const HttpResponse& head) {
+    return head.statusCode == 200 ? BodyReading::kContinue : BodyReading::kEnough;
+  };
+  const auto never = [](const HttpResponse&) { return BodyReading::kEnough; };
+  struct Case {
+    const char* name;
+    HttpClientOptions options;
+    std::string method;
+    std::string path;
+    std::function<BodyReading(const HttpResponse&)> onHeaders;
+    int wantStatus;
+    std::string wantBody;
+  };
+  const Case cases[] = {
+      {"200 with a body that never ends", {}, "GET", "/slow-ok", never, 200, ""},
+      {"503 with a body that never ends", {}, "GET", "/slow-503", onlyOk, 503, ""},
+      {"body read when the caller wants it", {}, "GET", "/ok", onlyOk, 200, "whole"},
+      {"redirect followed to the final answer", {}, "GET", "/moved", never, 200, ""},
+      {"redirect not followed", noFollow, "GET", "/moved", never, 302, ""},
+      {"HEAD", {}, "HEAD", "/slow-ok", never, 200, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest request = Request(c.method, server.url(c.path));
+    int seenStatus = 0;
+    request.onHeaders = [&](const HttpResponse& head) {
+      seenStatus = head.statusCode;
+      return c.onHeaders(head);
+    };
+    request.timeout = 3s;  // reading a stalled body would end in a time-out
+    auto [response, err] = HttpClient(c.options).Do(request);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_FALSE(response.bodyError) << response.bodyError.message();
+    EXPECT_EQ(seenStatus, c.wantStatus);
+    EXPECT_EQ(response.statusCode, c.wantStatus);
+    EXPECT_EQ(response.body, c.wantBody);
+    EXPECT_TRUE(response.header("Content-Length").has_value());
   }
 }
 
