@@ -84,7 +84,9 @@ Sample ours(const std::string& baseURL, base::Duration duration, bool upload) {
                                    .UploadDuration = duration};
   const velocimetro::Tuning tuning;
   const platform::BulkClient client(duration + std::chrono::seconds(20));
-  const velocimetro::Session session{.inputs = inputs, .tuning = tuning, .client = client};
+  const platform::HttpClient pingClient;
+  const velocimetro::Session session{
+      .inputs = inputs, .tuning = tuning, .client = client, .pingClient = pingClient};
   const double cpuBefore = selfCpuSeconds();
   const double mbps =
       upload ? velocimetro::runUploadPhase(session) : velocimetro::runDownloadPhase(session);

@@ -12,13 +12,13 @@ namespace kavrilo::diagnostics {
 namespace {
 
 // Tells the server that a measurement starts or ends. The answer's body is
-// abandoned at its first byte, and no failure matters.
+// left unread, and no failure matters.
 void announce(const platform::HttpClient& client, const std::string& url,
               const std::string& sessionID, const std::string& token) {
   platform::HttpRequest request{.method = "GET", .url = url};
   if (!sessionID.empty()) request.headers.emplace_back("X-Test-Session-ID", sessionID);
   if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + token);
-  request.onBodyChunk = [](std::string_view) { return false; };
+  request.onHeaders = [](const platform::HttpResponse&) { return platform::BodyReading::kEnough; };
   client.Do(request);
 }
 

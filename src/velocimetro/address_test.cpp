@@ -15,7 +15,9 @@ using ::testing::ElementsAre;
 NetworkMetadata detect(const std::string& baseURL, const Tuning& tuning = {}) {
   const Inputs in{.BaseURL = baseURL};
   const platform::BulkClient client(1s);
-  return detectAddress({.inputs = in, .tuning = tuning, .client = client});
+  const platform::HttpClient pingClient;
+  return detectAddress(
+      {.inputs = in, .tuning = tuning, .client = client, .pingClient = pingClient});
 }
 
 TEST(DetectAddress, TrailingSlashesOfTheBaseURLAreDropped) {

@@ -10,6 +10,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A latency answer's body is never read; this only bounds a server that sends
+// one after announcing none.
+constexpr std::size_t kMaxPingBodyBytes = 4096;
+
 double millisecondsOfWholeMicros(base::Duration d) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) /
          1000.0;
@@ -69,15 +73,30 @@ LatencyFigures runLatencyPhase(const Session& session) {
 
     ++attempts;
     const auto sent = Clock::now();
-    auto [request, makeErr] = NewRequest(end, "GET", url, in.SessionID, in.Token);
+    auto [made, makeErr] = NewRequest(end, "GET", url, in.SessionID, in.Token);
     if (makeErr) {
       ++lost;
       continue;
     }
-    request.stopAfterHeaders = true;
-    auto [response, err] = session.client.Do(request);
-    if (!err) {
-      rtts.push_back(response.headersAt - sent);
+    Clock::time_point answered;
+    const platform::HttpRequest request{
+        .method = made.method,
+        .url = made.url,
+        .headers = made.headers,
+        .onHeaders =
+            [&answered](const platform::HttpResponse& head) {
+              answered = Clock::now();
+              // An answer without a body ends by itself and leaves its
+              // connection open for the next request; cutting one short would
+              // close it, and every round trip would pay a new handshake.
+              const bool noBody = head.statusCode == 204 || head.statusCode == 304 ||
+                                  head.header("Content-Length") == "0";
+              return noBody ? platform::BodyReading::kContinue : platform::BodyReading::kEnough;
+            },
+        .maxBodyBytes = kMaxPingBodyBytes,
+        .deadline = end};
+    if (auto [response, err] = session.pingClient.Do(request); !err) {
+      rtts.push_back(answered - sent);
     } else if (Clock::now() >= end) {
       --attempts;
       break;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/http/bulk_transfer.h"
+#include "platform/http/http_client.h"
 #include "velocimetro/result.h"
 #include "velocimetro/run.h"
 
@@ -14,7 +15,8 @@ namespace kavrilo::velocimetro {
 struct Session {
   const Inputs& inputs;
   const Tuning& tuning;
-  const platform::BulkClient& client;  // for the ping, download and upload requests
+  const platform::BulkClient& client;      // for the download and upload requests
+  const platform::HttpClient& pingClient;  // for the latency requests
 
   // The base URL without trailing "/" followed by `path`.
   std::string url(std::string_view path) const;

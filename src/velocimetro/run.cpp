@@ -24,9 +24,12 @@ std::string Session::url(std::string_view path) const {
 
 base::Outcome<Result> Run(const Inputs& inputs, const Tuning& tuning) {
   const auto start = std::chrono::steady_clock::now();
-  const platform::BulkClient client(inputs.PingDuration + inputs.DownloadDuration +
-                                    inputs.UploadDuration + tuning.clientGrace);
-  const Session session{.inputs = inputs, .tuning = tuning, .client = client};
+  const base::Duration requestLimit =
+      inputs.PingDuration + inputs.DownloadDuration + inputs.UploadDuration + tuning.clientGrace;
+  const platform::BulkClient client(requestLimit);
+  const platform::HttpClient pingClient({.timeout = requestLimit});
+  const Session session{
+      .inputs = inputs, .tuning = tuning, .client = client, .pingClient = pingClient};
   Result result;
 
   announce(inputs, "init", "Identificando IP de conexão...");

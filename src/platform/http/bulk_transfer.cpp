@@ -54,9 +54,7 @@ struct Transfer {
   BulkResponse response;
   int currentStatus = 0;
   bool sawLocation = false;
-  bool emptyBody = false;     // the answer says it has no body
   bool finalHeaders = false;  // the final answer's headers are complete
-  bool stoppedAfterHeaders = false;
   bool bodyAbandoned = false;
   bool sourceFailed = false;
   std::exception_ptr callbackFailure;
@@ -69,11 +67,8 @@ struct Transfer {
       const auto space = line.find(' ');
       t.currentStatus = space == std::string_view::npos ? 0 : std::atoi(data + space + 1);
       t.sawLocation = false;
-      t.emptyBody = t.currentStatus == 204 || t.currentStatus == 304;
     } else if (line.size() > 9 && equalFold(line.substr(0, 9), "location:")) {
       t.sawLocation = true;
-    } else if (line.size() > 15 && equalFold(line.substr(0, 15), "content-length:")) {
-      t.emptyBody = line.find_first_not_of(" \t0\r\n", 15) == std::string_view::npos;
     } else if (line == "\r\n" || line == "\n") {
       // The end of one answer's headers: interim answers and redirects that
       // will be followed are not the final answer.
@@ -82,13 +77,6 @@ struct Transfer {
       if (!interim && !followed) {
         t.finalHeaders = true;
         t.response.statusCode = t.currentStatus;
-        t.response.headersAt = std::chrono::steady_clock::now();
-        // An answer without a body ends by itself and leaves its connection
-        // open for the next exchange; cutting one short closes it.
-        if (t.request.stopAfterHeaders && !t.emptyBody) {
-          t.stoppedAfterHeaders = true;
-          return 0;
-        }
       }
     }
     return n;
@@ -224,7 +212,7 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   if (t.callbackFailure) std::rethrow_exception(t.callbackFailure);
 
   if (!t.finalHeaders) return {{}, failure(cause.empty() ? "no answer" : cause)};
-  if (rc != CURLE_OK && !t.stoppedAfterHeaders) t.response.bodyError = failure(cause);
+  if (rc != CURLE_OK) t.response.bodyError = failure(cause);
   return {std::move(t.response), {}};
 }
 

@@ -16,8 +16,6 @@
 
 namespace kavrilo::platform {
 
-using SteadyTime = std::chrono::steady_clock::time_point;
-
 // What a body source returns to fail the request instead of ending its body.
 inline constexpr std::size_t kBodyFailed = std::numeric_limits<std::size_t>::max();
 
@@ -38,10 +36,6 @@ struct BulkRequest {
   // on the calling thread and may block briefly.
   std::function<std::size_t(char* buffer, std::size_t capacity)> bodySource;
 
-  // Ends the exchange without an error as soon as the final answer's headers
-  // are in; no body byte is read.
-  bool stopAfterHeaders = false;
-
   // Keeps up to this many bytes of the final answer's body in
   // BulkResponse::body; a longer body is abandoned at the limit. 0 keeps
   // nothing.
@@ -51,18 +45,16 @@ struct BulkRequest {
 struct BulkResponse {
   int statusCode = 0;           // of the final answer
   std::uint64_t bodyBytes = 0;  // body bytes of the final answer received
-  SteadyTime headersAt{};       // when the final answer's headers were complete
   std::string body;             // with keepBodyLimit only
-  // Why the body broke off after the headers (deadline, reset, abandoned);
-  // success when it ended normally or stopAfterHeaders ended the exchange.
+  // Why the body broke off after the headers (deadline, reset, over the
+  // limit); success when it ended normally.
   base::Error bodyError;
 };
 
 class CurlHandlePool;
 
-// A client for throughput and latency measurements: large transfer buffers,
-// connections kept for the next exchange (so a train of small requests does
-// not pay a handshake each), redirects followed, no Expect: 100-continue.
+// A client for throughput measurements: large transfer buffers, connections
+// kept for the next exchange, redirects followed, no Expect: 100-continue.
 // TLS peers are verified like HttpClient's. Safe from several threads.
 class BulkClient {
  public:
