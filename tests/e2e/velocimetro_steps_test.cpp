@@ -15,9 +15,8 @@ using namespace std::chrono_literals;
 
 // Steps 4 and 5 with every address on loopback and one-second phases. Step 2
 // is not selected, so step 5 reaches the state network's server through the
-// reachability check. This build has no pre-test yet, so both steps fail
-// before any request reaches the speed-test endpoints.
-TEST(VelocimetroSteps, StateNetworkStepGoesThroughTheReachabilityCheck) {
+// reachability check.
+TEST(VelocimetroSteps, BothStepsMeasureTheLoopbackServer) {
   devserver::VelocimetroServer velocimetro;
   velocimetro.Start();
   testing::LoopbackServer statusPage;
@@ -44,14 +43,26 @@ TEST(VelocimetroSteps, StateNetworkStepGoesThroughTheReachabilityCheck) {
   EXPECT_EQ(report["network_health"]["EstadualDivergency"], true);
   EXPECT_NE(run.stderrText.find("Sucesso em 'Ping HTTP' para Velocímetro Estadual"),
             std::string::npos);
-  const std::string unavailable = "pré-teste de trace não disponível nesta versão do cliente";
   for (const char* member : {"public_velocimetro_result", "estadual_velocimetro_result"}) {
     SCOPED_TRACE(member);
-    EXPECT_EQ(report[member]["error"], unavailable);
-    EXPECT_EQ(report[member]["speed"]["DownloadMbps"].get<double>(), 0);
+    const auto& result = report[member];
+    EXPECT_FALSE(result.contains("error")) << result.dump();
+    EXPECT_GT(result["speed"]["DownloadMbps"].get<double>(), 0);
+    EXPECT_GT(result["speed"]["UploadMbps"].get<double>(), 0);
+    EXPECT_EQ(result["speed"]["PacketLossPercent"].get<double>(), 0);
+    EXPECT_GT(result["speed"]["PingMs"].get<double>(), 0);
+    EXPECT_EQ(result["speed"]["network_metadata"]["detected_ip"], "127.0.0.1");
+    EXPECT_GT(result["trace"]["TotalDuration"].get<int64_t>(), 0);
   }
-  EXPECT_EQ(report["execution_score"], "0/2");
-  EXPECT_TRUE(velocimetro.requests().empty());
+  EXPECT_EQ(report["execution_score"], "2/2");
+  EXPECT_EQ(velocimetro.count("start"), 2);
+  EXPECT_EQ(velocimetro.count("end"), 2);
+  const std::string session = report["id"];
+  for (const auto& seen : velocimetro.requests()) {
+    if (seen.endpoint == "whatsmyip") continue;
+    EXPECT_EQ(seen.sessionID, session);
+    EXPECT_EQ(seen.authorization, "Bearer tok");
+  }
 }
 
 }  // namespace
