@@ -1,8 +1,9 @@
 #include "apphealth/check_endpoints.h"
-#include "base/gofmt.h"
+#include "apphealth/trace.h"
 #include "deephealth/run.h"
 #include "diagnostics/probes.h"
 #include "diagnostics/reachability.h"
+#include "diagnostics/velocimetro_suite.h"
 #include "nethealth/run.h"
 #include "preflight/check.h"
 #include "publicspeedtest/run.h"
@@ -10,23 +11,11 @@
 
 namespace kavrilo::diagnostics {
 
-namespace {
-
-// The error a step reports when its probe is not part of this build. It is
-// recorded like any probe failure, so the report never carries made-up figures.
-base::Error notAvailable(std::string_view stepID) {
-  return base::Error(
-      base::gofmt::sprintf("etapa '%s' não disponível nesta versão do cliente", stepID));
-}
-
-template <class T, class... Args>
-auto unavailable(std::string_view stepID) {
-  return [stepID](const Args&...) { return base::Outcome<T>{{}, notAvailable(stepID)}; };
-}
-
-}  // namespace
-
-Probes DefaultProbes(const config::Settings&) {
+Probes DefaultProbes(const config::Settings& settings) {
+  const VelocimetroSuite velocimetroSuite{.trace = apphealth::RunTrace,
+                                          .pingDuration = settings.VelocimetroPingDur,
+                                          .downloadDuration = settings.VelocimetroDLDur,
+                                          .uploadDuration = settings.VelocimetroULDur};
   return Probes{
       .preflight = [] { return preflight::Check(); },
       .sysmetrics = [] { return sysmetrics::GetMetrics(); },
@@ -37,8 +26,11 @@ Probes DefaultProbes(const config::Settings&) {
             return base::Outcome<nethealth::NetworkHealth>{std::move(health), err};
           },
       .apphealth = apphealth::CheckEndpoints,
-      .velocimetro = unavailable<report::VelocimetroResult, std::string, std::string, std::string>(
-          "velocimetro"),
+      .velocimetro =
+          [velocimetroSuite](const std::string& url, const std::string& sessionID,
+                             const std::string& token) {
+            return runVelocimetroSuite(velocimetroSuite, url, sessionID, token);
+          },
       .publicSpeedtest = [] { return publicspeedtest::Run(nullptr); },
       .deephealth =
           [](const config::DeepHealthConfig& settings) {
