@@ -5,7 +5,6 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import http from "node:http";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
 
@@ -15,7 +14,6 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/cs
 let server;
 let baseURL;
 let browser;
-let profile;
 const outsideRequests = [];
 
 before(async () => {
@@ -35,13 +33,13 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   baseURL = `http://127.0.0.1:${server.address().port}`;
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), "kavrilo-page-"));
+  // Playwright gives the browser a fresh profile directory of its own (and
+  // refuses a --user-data-dir argument), removed when the browser closes.
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     args: [
       "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      `--user-data-dir=${profile}`,
     ],
   });
 });
@@ -49,7 +47,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.close();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
   assert.deepEqual(outsideRequests, [], "the page loaded something from outside");
 });
 
@@ -94,6 +91,8 @@ async function openPage() {
   await page.clock.install({ time: new Date("2025-03-01T12:00:00Z") });
   await page.addInitScript(fakeBridge);
   await page.goto(baseURL + "/index.html");
+  // From here on the page's time moves only when a test moves it.
+  await page.clock.pauseAt(new Date("2025-03-01T12:10:00Z"));
   page.errors = errors;
   return page;
 }
@@ -165,7 +164,8 @@ test("the page loads ready, with its title and nothing from outside", async () =
   assert.equal(await page.locator("#checklist").isHidden(), true);
   assert.equal(await page.locator("#report-summary").isHidden(), true);
   // the icon font and the logo come from the page's own origin
-  assert.equal(await page.evaluate(() => document.fonts.check('900 16px "Font Awesome 6 Free"')), true);
+  const faces = await page.evaluate(async () => (await document.fonts.load('900 16px "Font Awesome 6 Free"')).length);
+  assert.ok(faces > 0, "the solid icon font loads");
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
@@ -261,6 +261,7 @@ test("summary: the rows of a successful run", async () => {
   assert.equal(await text(page, "status-text"), "Pronto");
 
   await page.click("#copy-public-id-btn");
+  await page.waitForSelector("#copy-public-id-btn i.fa-check");
   assert.deepEqual(await page.evaluate(() => window.__copied), ["ABC-123"]);
   assert.equal(await page.locator("#copy-public-id-btn i").getAttribute("class"), "fas fa-check");
   await page.clock.runFor(1499);
