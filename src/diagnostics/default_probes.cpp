@@ -1,29 +1,21 @@
-#include "base/gofmt.h"
+#include "apphealth/check_endpoints.h"
+#include "apphealth/trace.h"
+#include "deephealth/run.h"
 #include "diagnostics/probes.h"
 #include "diagnostics/reachability.h"
+#include "diagnostics/velocimetro_suite.h"
 #include "nethealth/run.h"
 #include "preflight/check.h"
+#include "publicspeedtest/run.h"
 #include "sysmetrics/get_metrics.h"
 
 namespace kavrilo::diagnostics {
 
-namespace {
-
-// The error a step reports when its probe is not part of this build. It is
-// recorded like any probe failure, so the report never carries made-up figures.
-base::Error notAvailable(std::string_view stepID) {
-  return base::Error(
-      base::gofmt::sprintf("etapa '%s' não disponível nesta versão do cliente", stepID));
-}
-
-template <class T, class... Args>
-auto unavailable(std::string_view stepID) {
-  return [stepID](const Args&...) { return base::Outcome<T>{{}, notAvailable(stepID)}; };
-}
-
-}  // namespace
-
-Probes DefaultProbes(const config::Settings&) {
+Probes DefaultProbes(const config::Settings& settings) {
+  const VelocimetroSuite velocimetroSuite{.trace = apphealth::RunTrace,
+                                          .pingDuration = settings.VelocimetroPingDur,
+                                          .downloadDuration = settings.VelocimetroDLDur,
+                                          .uploadDuration = settings.VelocimetroULDur};
   return Probes{
       .preflight = [] { return preflight::Check(); },
       .sysmetrics = [] { return sysmetrics::GetMetrics(); },
@@ -33,13 +25,18 @@ Probes DefaultProbes(const config::Settings&) {
             health.isEstadualReachable = reachable;
             return base::Outcome<nethealth::NetworkHealth>{std::move(health), err};
           },
-      .apphealth = unavailable<json::List<apphealth::EndpointResult>,
-                               std::vector<config::EndpointConfig>, base::Duration>("apphealth"),
-      .velocimetro = unavailable<report::VelocimetroResult, std::string, std::string, std::string>(
-          "velocimetro"),
-      .publicSpeedtest = unavailable<publicspeedtest::Result>("public_speedtest"),
+      .apphealth = apphealth::CheckEndpoints,
+      .velocimetro =
+          [velocimetroSuite](const std::string& url, const std::string& sessionID,
+                             const std::string& token) {
+            return runVelocimetroSuite(velocimetroSuite, url, sessionID, token);
+          },
+      .publicSpeedtest = [] { return publicspeedtest::Run(nullptr); },
       .deephealth =
-          unavailable<json::List<deephealth::Result>, config::DeepHealthConfig>("deephealth"),
+          [](const config::DeepHealthConfig& settings) {
+            return deephealth::Run(settings.Endpoints, settings.HitCount, settings.NumWorkers,
+                                   settings.InterHitDelayMs);
+          },
       .estadualReachable = QuickReachabilityCheck,
   };
 }

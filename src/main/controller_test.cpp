@@ -33,7 +33,7 @@ class FakeShell : public Shell {
     std::lock_guard lock(mu_);
     updateAvailable.push_back(version);
   }
-  base::Outcome<std::string> ShowDialog(const Dialog& dialog) override {
+  base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog& dialog) override {
     std::lock_guard lock(mu_);
     dialogs.push_back(dialog);
     return {dialogFails ? "" : "OK", dialogFails ? base::Error("sem tela") : base::Error()};
@@ -45,7 +45,7 @@ class FakeShell : public Shell {
 
   std::vector<diagnostics::Progress> progress;
   std::vector<std::string> uploadStatus, updateAvailable;
-  std::vector<Dialog> dialogs;
+  std::vector<platform::shell::MessageDialog> dialogs;
   int quits = 0;
   bool dialogFails = false;
 
@@ -374,7 +374,7 @@ TEST(CheckForUpdatesAtStart, MandatoryFirstThenOptional) {
     Controller(parts, shell).CheckForUpdatesAtStart();
 
     std::vector<std::string> titles;
-    for (const auto& d : shell.dialogs) titles.push_back(d.title);
+    for (const auto& d : shell.dialogs) titles.push_back(d.Title);
     EXPECT_EQ(titles, c.wantDialogs);
     EXPECT_EQ(installs.size(), static_cast<size_t>(c.wantInstalls));
     for (const auto& kind : installs) EXPECT_EQ(kind, "gui");
@@ -382,14 +382,14 @@ TEST(CheckForUpdatesAtStart, MandatoryFirstThenOptional) {
     EXPECT_EQ(shell.updateAvailable, c.wantEvents);
     EXPECT_TRUE(log.contains(c.wantLog)) << c.wantLog;
     if (!shell.dialogs.empty()) {
-      EXPECT_EQ(shell.dialogs[0].type, DialogType::kInfo);
-      EXPECT_EQ(shell.dialogs[0].message,
+      EXPECT_EQ(shell.dialogs[0].Type, platform::shell::DialogType::kInfo);
+      EXPECT_EQ(shell.dialogs[0].Message,
                 "Uma nova versão de compatibilidade (" + c.check.LatestVersion +
                     ") é necessária. A aplicação será atualizada e reiniciada.");
     }
     if (shell.dialogs.size() > 1) {
-      EXPECT_EQ(shell.dialogs[1].type, DialogType::kError);
-      EXPECT_EQ(shell.dialogs[1].message, "Não foi possível aplicar a atualização: checksum");
+      EXPECT_EQ(shell.dialogs[1].Type, platform::shell::DialogType::kError);
+      EXPECT_EQ(shell.dialogs[1].Message, "Não foi possível aplicar a atualização: checksum");
     }
   }
 }

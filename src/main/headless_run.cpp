@@ -28,7 +28,7 @@ class TerminalShell : public Shell {
   }
   void EmitUploadStatus(const std::string&) override {}
   void EmitUpdateAvailable(const std::string&) override {}
-  base::Outcome<std::string> ShowDialog(const Dialog&) override {
+  base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog&) override {
     return {{}, base::Error("não há janela para mostrar diálogos")};
   }
   void Quit() override {}

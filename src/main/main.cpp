@@ -4,10 +4,13 @@
 
 #include "config/settings.h"
 #include "diagnostics/probes.h"
+#include "frontend/frontend.h"
+#include "main/app.h"
 #include "main/headless_run.h"
 #include "main/step_list.h"
 #include "main/update_command.h"
 #include "platform/http/http_client.h"
+#include "platform/shell/shell.h"
 
 namespace {
 
@@ -25,14 +28,23 @@ kavrilo::report::AnalyzedReport ungraded(
   return {.Report = report, .Analysis = {}, .StatusPage = snapshots};
 }
 
+// The window; `--automation` lets a WebDriver session drive it (tests only).
+int openWindow(bool automation) {
+  kavrilo::platform::InitHttp();
+  kavrilo::frontend::RegisterPage();
+  kavrilo::app::App app;
+  if (auto err = kavrilo::platform::shell::Run(app.WindowOptions(automation))) {
+    std::fprintf(stderr, "Error: %s\n", err.message().c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Without arguments the client opens its window, which this build lacks.
-  if (argc < 2) {
-    return usageError(
-        "a janela não está disponível nesta versão; use 'kavrilo run' ou 'kavrilo version'");
-  }
+  if (argc < 2) return openWindow(false);
+  if (argc == 2 && std::string(argv[1]) == "--automation") return openWindow(true);
 
   CLI::App cli{"Kavrilo: diagnóstico de rede e sistemas", "kavrilo"};
   cli.require_subcommand(1, 1);

@@ -1,23 +1,12 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "base/error.h"
 #include "diagnostics/progress.h"
+#include "platform/shell/shell.h"
 
 namespace kavrilo::app {
-
-enum class DialogType { kInfo, kError, kQuestion };
-
-struct Dialog {
-  DialogType type = DialogType::kInfo;
-  std::string title;
-  std::string message;
-  std::vector<std::string> buttons;  // empty: the shell's single confirmation button
-  std::string defaultButton;
-  std::string cancelButton;
-};
 
 // What the controller needs from whoever shows it: the window, or the
 // command line without one. Every method may be called from any thread.
@@ -32,7 +21,7 @@ class Shell {
 
   // Shows a message dialog and waits until the user answers; returns the
   // chosen button's label, or an error when the dialog cannot be shown.
-  virtual base::Outcome<std::string> ShowDialog(const Dialog& dialog) = 0;
+  virtual base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog& dialog) = 0;
 
   // Ends the application.
   virtual void Quit() = 0;

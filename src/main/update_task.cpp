@@ -13,9 +13,9 @@ void Controller::CheckForUpdatesAtStart() const {
 
   if (check.Mandatory) {
     auto [answer, dialogErr] = shell_.ShowDialog({
-        .type = DialogType::kInfo,
-        .title = "Atualização Obrigatória",
-        .message = base::gofmt::sprintf(
+        .Type = platform::shell::DialogType::kInfo,
+        .Title = "Atualização Obrigatória",
+        .Message = base::gofmt::sprintf(
             "Uma nova versão de compatibilidade (%s) é necessária. A aplicação será atualizada e "
             "reiniciada.",
             check.LatestVersion),
@@ -25,9 +25,9 @@ void Controller::CheckForUpdatesAtStart() const {
     }
     if (auto installErr = parts_.applyUpdate(parts_.settings.ServerAPI, "gui")) {
       auto [ignored, errorDialogErr] = shell_.ShowDialog({
-          .type = DialogType::kError,
-          .title = "Erro na Atualização",
-          .message = base::gofmt::sprintf("Não foi possível aplicar a atualização: %v", installErr),
+          .Type = platform::shell::DialogType::kError,
+          .Title = "Erro na Atualização",
+          .Message = base::gofmt::sprintf("Não foi possível aplicar a atualização: %v", installErr),
       });
       if (errorDialogErr) {
         base::Logf("GUI ERRO: Falha ao mostrar diálogo de erro de atualização: %v", errorDialogErr);

@@ -20,10 +20,9 @@ std::vector<std::string> loopbackEnv(const std::string& statusPageURL,
 
 platform::RunResult kavrilo(const std::vector<std::string>& args, const testing::TempDir& dir,
                             const std::string& statusPageURL = "",
-                            const std::string& serverAPI = "http://127.0.0.1:9",
-                            const std::string& binary = KAVRILO_BINARY) {
+                            const std::string& serverAPI = "http://127.0.0.1:9") {
   auto [result, err] = platform::Run(
-      binary, args,
+      KAVRILO_BINARY, args,
       {.extraEnv = loopbackEnv(statusPageURL, serverAPI), .workingDir = dir.path().string()});
   return result;
 }

@@ -1,0 +1,163 @@
+#include "deephealth/run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/loopback_server.h"
+#include "support/scoped_env.h"
+
+namespace kavrilo::deephealth {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+using namespace std::chrono_literals;
+
+// Records the pauses instead of waiting them out.
+class PauseRecorder {
+ public:
+  Pause pause() {
+    return [this](base::Duration d) {
+      std::lock_guard lock(mu_);
+      pauses_.push_back(d);
+    };
+  }
+  std::vector<base::Duration> pauses() {
+    std::lock_guard lock(mu_);
+    return pauses_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<base::Duration> pauses_;
+};
+
+// Paths answer after the number of milliseconds they name (/after/50) and
+// count their requests, the client ports they saw and how many were in
+// flight at once.
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"http_proxy", "all_proxy"}) env_.Unset(name);
+    auto& s = server_.server();
+    s.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    s.Get(R"(/after/(\d+).*)", [this](const httplib::Request& req, httplib::Response& res) {
+      const int now = ++inFlight_;
+      {
+        std::lock_guard lock(mu_);
+        maxInFlight_ = std::max(maxInFlight_, now);
+        ++requests_[req.path];
+        ports_[req.path].insert(req.remote_port);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.matches[1])));
+      --inFlight_;
+      res.set_content(R"({"status":"alive"})", "application/json");
+    });
+    server_.Start();
+  }
+
+  int requests(const std::string& path) {
+    std::lock_guard lock(mu_);
+    return requests_[path];
+  }
+
+  testing::ScopedEnv env_;
+  testing::LoopbackServer server_;
+  std::atomic<int> inFlight_{0};
+  std::mutex mu_;
+  int maxInFlight_ = 0;
+  std::map<std::string, int> requests_;
+  std::map<std::string, std::set<int>> ports_;
+  PauseRecorder recorder_;
+};
+
+TEST(Run, EmptyListIsAnError) {
+  auto [results, err] = deephealth::Run({}, 3, 2, 10, [](base::Duration) {});
+  EXPECT_FALSE(results.has_value());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "nenhum endpoint configurado para o teste DeepHealth");
+}
+
+TEST_F(RunTest, WarmUpThenCountedHitsWithPausesBetween) {
+  const std::string url = server_.url("/after/0");
+  auto [results, err] =
+      deephealth::Run({{.URL = url, .ExpectedString = R"({"status":"alive"})", .Timeout = 2s}}, 3,
+                      1, 1000, recorder_.pause());
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_EQ(results->size(), 1u);
+  const Result& r = results->front();
+  EXPECT_EQ(r.URL, url);
+  ASSERT_EQ(r.Hits->size(), 3u);
+  for (const DeepHealthHitDetail& hit : *r.Hits) {
+    EXPECT_EQ(hit.StatusCode, 200);
+    EXPECT_TRUE(hit.IsUp && hit.BodyMatch) << hit.Error;
+  }
+  EXPECT_EQ(requests("/after/0"), 4) << "one warm-up and three counted";
+  EXPECT_THAT(recorder_.pauses(), ElementsAre(1s, 1s));
+  std::lock_guard lock(mu_);
+  EXPECT_EQ(ports_["/after/0"].size(), 1u) << "the endpoint's connection stays open";
+}
+
+TEST_F(RunTest, SettingsAreNormalised) {
+  // Seven endpoints slower than their start-up: at most five run at once.
+  std::vector<Config> endpoints;
+  for (int i = 0; i < 7; ++i) {
+    endpoints.push_back({.URL = server_.url("/after/30?n=" + std::to_string(i))});
+  }
+  auto [results, err] = deephealth::Run(endpoints, 0, -1, 0, recorder_.pause());
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_EQ(results->size(), 7u);
+  for (const Result& r : *results) EXPECT_EQ(r.Hits->size(), 30u) << r.URL;
+  EXPECT_EQ(maxInFlight_, 5);
+  const auto pauses = recorder_.pauses();
+  EXPECT_EQ(pauses.size(), 7u * 29u);
+  EXPECT_TRUE(std::all_of(pauses.begin(), pauses.end(), [](auto d) { return d == 1us; }));
+}
+
+TEST_F(RunTest, CompletionOrderAndIdenticalURLs) {
+  const std::string slow = server_.url("/after/300");
+  const std::string fast = server_.url("/after/0");
+  auto [results, err] =
+      deephealth::Run({{.URL = slow}, {.URL = fast}, {.URL = fast}}, 1, 3, 10, recorder_.pause());
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_EQ(results->size(), 3u);
+  EXPECT_EQ((*results)[0].URL, fast);
+  EXPECT_EQ((*results)[1].URL, fast);
+  EXPECT_EQ((*results)[2].URL, slow);
+  EXPECT_EQ(requests("/after/0"), 4) << "each copy is inspected on its own";
+}
+
+TEST_F(RunTest, AnUnbuildableURLFailsTheWholeInspectionAfterTheOthers) {
+  auto [results, err] =
+      deephealth::Run({{.URL = server_.url("/after/0")}, {.URL = "http://host:porta/"}}, 2, 2, 10,
+                      recorder_.pause());
+  EXPECT_FALSE(results.has_value());
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.message(), StartsWith("TECHNICAL_ERROR: URL inválida no DeepHealth "
+                                        "http://host:porta/: parse \"http://host:porta/\": "));
+  EXPECT_EQ(requests("/after/0"), 3);
+}
+
+TEST_F(RunTest, AnUnreachableHostRecordsEveryHitAsFailed) {
+  auto [results, err] =
+      deephealth::Run({{.URL = "http://127.0.0.1:1/", .Timeout = 1s}}, 3, 1, 10, recorder_.pause());
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_EQ(results->front().Hits->size(), 3u);
+  for (const DeepHealthHitDetail& hit : *results->front().Hits) {
+    EXPECT_EQ(hit.StatusCode, 0);
+    EXPECT_FALSE(hit.IsUp);
+    EXPECT_THAT(hit.Error, StartsWith("Get \"http://127.0.0.1:1/\": "));
+  }
+}
+
+}  // namespace
+}  // namespace kavrilo::deephealth

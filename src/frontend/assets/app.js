@@ -1,0 +1,333 @@
+// Behaviour of the window's page. The page talks to the controller only
+// through the bridge the window injects before any script runs:
+// window.kavrilo.call(method, ...args) returns a Promise and
+// window.kavrilo.on(event, handler) subscribes to the controller's events.
+// Every text that comes from the controller or a report is set with
+// textContent, never parsed as markup.
+
+const STEPS = [
+  ["preflight", "Etapa 0: Verificando Ferramentas do Sistema"],
+  ["sysmetrics", "Etapa 1: Coletando Métricas do Sistema"],
+  ["nethealth", "Etapa 2: Diagnóstico de Rede Abrangente"],
+  ["apphealth", "Etapa 3: Testando Saúde das Aplicações (Teste Rápido)"],
+  ["velocimetro_internet", "Etapa 4: Teste de Performance / Velocímetro ORVANTE (via Internet)"],
+  ["velocimetro_estadual", "Etapa 5: Teste de Performance / Velocímetro ORVANTE (via Rede Estadual)"],
+  ["public_speedtest", "Etapa 6: Teste de Velocidade Público (Speedtest.net by Ookla)"],
+  ["deephealth", "Etapa 7: Inspeção Profunda de Aplicações"],
+];
+
+const BOM = "✅ Bom";
+const ATENCAO = "⚠️ Atenção";
+const RUIM = "❌ Ruim";
+const INFO = "ℹ️ Info";
+const NO_LOCATOR = "Não disponível. Solicite Importação Manual.";
+
+const bridge = window.kavrilo;
+const $ = (id) => document.getElementById(id);
+
+let keptReport = null;
+
+function icon(classes, style) {
+  const i = document.createElement("i");
+  i.className = classes;
+  if (style) Object.assign(i.style, style);
+  return i;
+}
+
+function setRunState(running) {
+  $("runButton").disabled = running;
+  $("status-led").className = "status-led " + (running ? "led-red" : "led-green");
+  $("status-text").textContent = running ? "Executando..." : "Pronto";
+  if (!running) return;
+  for (const id of ["resultBox", "report-summary", "show-details-btn"]) $(id).classList.add("hidden");
+  const list = $("checklist");
+  for (const item of list.children) clearInterval(item.timer);
+  list.replaceChildren();
+  list.classList.remove("hidden");
+  for (const [stepID, title] of STEPS) {
+    const item = document.createElement("div");
+    item.className = "checklist-item pending";
+    item.id = "step-" + stepID;
+    item.dataset.title = title;
+    const holder = document.createElement("span");
+    holder.className = "icon";
+    holder.append(icon("far fa-circle"));
+    const text = document.createElement("span");
+    text.className = "text";
+    text.textContent = title;
+    item.append(holder, text);
+    list.append(item);
+  }
+}
+
+function setItemText(item, note) {
+  const text = item.querySelector(".text");
+  const small = document.createElement("small");
+  small.className = "duration";
+  small.textContent = note;
+  text.replaceChildren(item.dataset.title, " ", small);
+}
+
+export function finalDuration(ms) {
+  if (ms > 0 && ms < 1000) return "(" + ms + "ms)";
+  if (ms >= 1000) return "(" + (ms / 1000).toFixed(2) + "s)";
+  return "(<1ms)";
+}
+
+function onProgress(progress) {
+  const item = progress && $("step-" + progress.StepID);
+  if (!item) return;
+  const holder = item.querySelector(".icon");
+  if (progress.Status === "Executando...") {
+    item.classList.remove("pending");
+    item.classList.add("running");
+    holder.replaceChildren(icon("fas fa-spinner fa-spin"));
+    clearInterval(item.timer);
+    const start = Date.now();
+    item.timer = setInterval(() => {
+      setItemText(item, "(" + Math.floor((Date.now() - start) / 1000) + "s)");
+    }, 1000);
+  } else if (progress.Status === "OK") {
+    clearInterval(item.timer);
+    item.timer = undefined;
+    item.classList.remove("running");
+    item.classList.add("completed");
+    holder.replaceChildren(icon("fas fa-check-circle"));
+    setItemText(item, finalDuration(progress.DurationMs));
+  }
+}
+
+export function worstOf(grades) {
+  if (grades.some((g) => g === undefined || g === null)) return INFO;
+  if (grades.some((g) => g.startsWith("❌"))) return RUIM;
+  if (grades.some((g) => g.startsWith("⚠️"))) return ATENCAO;
+  return BOM;
+}
+
+// The quick check's row. Each entry holds the probe's status ("200 OK" when
+// an answer arrived, "DOWN" when none did) and four phase grades. The entry
+// for a name under ".invalid" is the sanity check, which must not answer: it
+// is not counted, and an answer to it means the resolver invents addresses.
+// Counted entries fail when they got no answer, carry an error or have a bad
+// phase, and warn with a phase in attention. The thresholds are the grading's
+// own (a tenth failing is bad, a fifth warning needs attention); below them a
+// single failure still asks for attention, since the user should look at it.
+// No list, or only the sanity check, means the check did not run.
+export function quickCheckGrade(entries) {
+  if (!Array.isArray(entries)) return INFO;
+  let counted = 0;
+  let failures = 0;
+  let warnings = 0;
+  let sanityAnswered = false;
+  for (const entry of entries) {
+    if (!entry) continue;
+    const status = String(entry.overall_status ?? "");
+    const answered = status.startsWith("200") || status.startsWith("✅");
+    if (isSanityCheck(entry.url)) {
+      sanityAnswered ||= answered;
+      continue;
+    }
+    const phases = [entry.dns_lookup_status, entry.tcp_connection_status, entry.tls_handshake_status, entry.ttfb_status].map(
+      (g) => String(g ?? ""),
+    );
+    counted++;
+    if (!answered || status.startsWith("❌") || entry.error || phases.some((g) => g.startsWith("❌"))) failures++;
+    else if (status.startsWith("⚠️") || phases.some((g) => g.startsWith("⚠️"))) warnings++;
+  }
+  if (counted === 0) return INFO;
+  if ((failures / counted) * 100 >= 10) return RUIM;
+  if (failures > 0 || (warnings / counted) * 100 >= 20 || sanityAnswered) return ATENCAO;
+  return BOM;
+}
+
+function isSanityCheck(url) {
+  try {
+    return new URL(String(url)).hostname.endsWith(".invalid");
+  } catch {
+    return false;
+  }
+}
+
+export function renderStatus(element, status) {
+  element.classList.remove("status-bom", "status-atencao", "status-ruim", "status-inacessivel");
+  const text = status === undefined || status === null ? INFO : String(status);
+  const lower = text.toLowerCase();
+  const strip = (prefix) => text.slice(prefix.length).replace(/^\s+/, "");
+  let iconClass;
+  let cls;
+  let shown = text;
+  if (text.startsWith("✅")) [iconClass, cls, shown] = ["fas fa-check-circle", "status-bom", strip("✅")];
+  else if (text.startsWith("⚠️")) [iconClass, cls, shown] = ["fas fa-exclamation-triangle", "status-atencao", strip("⚠️")];
+  else if (text.startsWith("❌")) [iconClass, cls, shown] = ["fas fa-times-circle", "status-ruim", strip("❌")];
+  else if (text.startsWith("⚪️")) [iconClass, cls, shown] = ["far fa-circle", "status-inacessivel", strip("⚪️")];
+  else if (text.startsWith("ℹ️")) [iconClass, cls, shown] = ["far fa-circle", "status-inacessivel", strip("ℹ️")];
+  else if (lower.includes("ruim") || lower.includes("erro")) [iconClass, cls] = ["fas fa-times-circle", "status-ruim"];
+  else if (lower.includes("aten")) [iconClass, cls] = ["fas fa-exclamation-triangle", "status-atencao"];
+  else if (lower.includes("info")) [iconClass, cls] = ["far fa-circle", "status-inacessivel"];
+  else [iconClass, cls] = ["fas fa-check-circle", "status-bom"];
+  element.classList.add(cls);
+  const holder = document.createElement("span");
+  holder.className = "status-icon";
+  holder.append(icon(iconClass));
+  const content = document.createElement("span");
+  content.className = "status-text-content";
+  content.textContent = shown;
+  element.replaceChildren(holder, " ", content);
+}
+
+function renderUpload(uploadStatus) {
+  const text = String(uploadStatus ?? "");
+  let led = "led-gray";
+  let glyph = icon("far fa-circle", { color: "#6c757d", marginRight: "6px" });
+  let words = "Envio não realizado";
+  if (text.startsWith("✅")) {
+    led = "led-green";
+    glyph = icon("fas fa-check-circle", { color: "#28a745", marginRight: "6px" });
+    words = "Enviado com sucesso";
+  } else if (text.startsWith("❌")) {
+    led = "led-red";
+    glyph = icon("fas fa-times-circle", { color: "#dc3545", marginRight: "6px" });
+    words = "Falha no envio";
+  }
+  $("upload-led").className = led;
+  $("upload-text").replaceChildren(glyph, " ", words);
+}
+
+function formatTimestamp(value) {
+  const date = new Date(value);
+  if (value === undefined || value === null || Number.isNaN(date.getTime())) return String(value ?? "");
+  return date.toLocaleString("pt-BR");
+}
+
+function fillSummary(result) {
+  const doc = (result && result.report) || {};
+  const r = doc.report || {};
+  const a = doc.analysis || {};
+  const locator = r.public_id ? String(r.public_id) : NO_LOCATOR;
+  $("summary-public-id").textContent = locator;
+  $("chamado-public-id-copy").textContent = locator;
+  $("summary-id").textContent = String(r.id ?? "");
+  const when = formatTimestamp(r.timestamp);
+  $("summary-timestamp").textContent = when;
+  $("chamado-timestamp-copy").textContent = when;
+  $("summary-hostid").textContent = String((r.system_metrics && r.system_metrics.HostID) ?? "");
+  $("summary-total-time").textContent = (Number(r.total_duration_ms ?? 0) / 1000).toFixed(2) + "s";
+
+  renderStatus($("summary-status"), a.overall_status);
+  renderStatus($("summary-system"), worstOf([a.cpu_status, a.memory_status, a.disk_read_latency_status]));
+  renderStatus($("summary-app-health"), quickCheckGrade(a.app_health_analysis));
+  renderStatus($("summary-velocimetro-internet"), worstOf([a.public_download_status, a.public_latency_status]));
+  const estadual =
+    a.estadual_connectivity_status !== "✅ Acessível"
+      ? a.estadual_connectivity_status
+      : worstOf([a.estadual_download_status, a.estadual_latency_status]);
+  renderStatus($("summary-velocimetro-estadual"), estadual);
+  renderStatus(
+    $("summary-public-speedtest"),
+    worstOf([a.public_speedtest_download_status, a.public_speedtest_upload_status, a.public_speedtest_ping_status]),
+  );
+  renderStatus($("summary-deep-health"), a.deep_health_status);
+  renderUpload(result && result.uploadStatus);
+}
+
+function errorText(err) {
+  return err && err.message !== undefined ? String(err.message) : String(err);
+}
+
+const later = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function startRun() {
+  setRunState(true);
+  setTimeout(() => $("start-of-execution-marker").scrollIntoView({ behavior: "smooth", block: "start" }), 100);
+  let method = "RunFullDiagnostics";
+  try {
+    if (await bridge.call("IsStubMode")) {
+      console.log("Modo STUB detetado. Usando GetStubReport().");
+      method = "GetStubReport";
+    } else {
+      console.log("Modo REAL. Usando RunFullDiagnostics().");
+    }
+  } catch (err) {
+    console.error("Erro ao verificar o modo stub, assumindo modo real:", err);
+  }
+  await later(50);
+  try {
+    const result = await bridge.call(method);
+    fillSummary(result);
+    keptReport = result.report;
+    $("report-summary").classList.remove("hidden");
+    const details = $("show-details-btn");
+    details.textContent = "Mostrar Relatório Detalhado";
+    details.classList.remove("hidden");
+    $("resultBox").classList.add("hidden");
+    setTimeout(() => $("end-of-report-marker").scrollIntoView({ behavior: "smooth", block: "end" }), 200);
+  } catch (err) {
+    $("report-summary").classList.remove("hidden");
+    renderStatus($("summary-status"), "❌ ERRO GERAL: " + errorText(err));
+  }
+  setRunState(false);
+}
+
+async function toggleDetails() {
+  if (!keptReport) return;
+  const box = $("resultBox");
+  const button = $("show-details-btn");
+  if (!box.classList.contains("hidden")) {
+    box.classList.add("hidden");
+    button.textContent = "Mostrar Relatório Detalhado";
+    return;
+  }
+  box.classList.remove("hidden");
+  button.textContent = "Esconder Relatório Detalhado";
+  try {
+    box.textContent = String(await bridge.call("FormatReportToString", keptReport));
+  } catch (err) {
+    box.textContent = "Erro ao formatar o relatório: " + errorText(err);
+  }
+}
+
+async function copyLocator() {
+  const text = $("summary-public-id").textContent;
+  if (!text || text === "---" || text.includes("Não disponível")) return;
+  const button = $("copy-public-id-btn");
+  try {
+    await navigator.clipboard.writeText(text);
+    button.replaceChildren(icon("fas fa-check"));
+    setTimeout(() => button.replaceChildren(icon("far fa-copy")), 1500);
+  } catch (err) {
+    console.error("Falha ao copiar Localizador:", err);
+  }
+}
+
+async function applyUpdate(event) {
+  event.preventDefault();
+  const link = $("update-button");
+  link.textContent = "Baixando... a aplicação irá reiniciar em instantes...";
+  try {
+    await bridge.call("ApplyUpdate");
+  } catch (err) {
+    link.textContent = "Erro: " + errorText(err) + ". Tente novamente.";
+  }
+}
+
+function init() {
+  setRunState(false);
+  $("runButton").addEventListener("click", startRun);
+  $("show-details-btn").addEventListener("click", toggleDetails);
+  $("copy-public-id-btn").addEventListener("click", copyLocator);
+  $("update-button").addEventListener("click", applyUpdate);
+  bridge.on("progress_update", onProgress);
+  bridge.on("upload_status", (text) => {
+    $("upload-text").replaceChildren(
+      icon("fas fa-spinner fa-spin", { color: "#ffc107", marginRight: "6px" }),
+      " ",
+      String(text ?? ""),
+    );
+  });
+  bridge.on("update_available", (version) => {
+    $("update-version").textContent = String(version ?? "");
+    $("update-notification").classList.remove("hidden");
+  });
+}
+
+init();

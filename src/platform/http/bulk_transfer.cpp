@@ -1,0 +1,219 @@
+#include "platform/http/bulk_transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <exception>
+
+#include "base/gofmt.h"
+#include "platform/http/curl_handle_pool.h"
+
+namespace kavrilo::platform {
+namespace {
+
+// Each receive call may hand over this much: fewer, larger callbacks keep the
+// client's share of the processor small at loopback speeds.
+constexpr long kReceiveBufferBytes = 1 << 20;
+// Room for one 64 KiB write of an uploading writer plus the chunk framing, so
+// one write goes out as one chunk.
+constexpr long kUploadBufferBytes = 1 << 17;
+constexpr std::size_t kMaxIdleHandles = 4;
+constexpr long kMaxRedirects = 10;
+
+bool equalFold(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool hasHeader(const HttpHeaders& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& h) { return equalFold(h.first, name); });
+}
+
+std::string methodLabel(std::string_view method) {
+  std::string label(method);
+  for (std::size_t i = 1; i < label.size(); ++i) {
+    label[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(label[i])));
+  }
+  return label;
+}
+
+bool isFollowedRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// State of one exchange, reached from libcurl's callbacks.
+struct Transfer {
+  explicit Transfer(const BulkRequest& r) : request(r) {}
+
+  const BulkRequest& request;
+  BulkResponse response;
+  int currentStatus = 0;
+  bool sawLocation = false;
+  bool finalHeaders = false;  // the final answer's headers are complete
+  bool bodyAbandoned = false;
+  bool sourceFailed = false;
+  std::exception_ptr callbackFailure;
+
+  static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    const std::size_t n = size * count;
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+      const auto space = line.find(' ');
+      t.currentStatus = space == std::string_view::npos ? 0 : std::atoi(data + space + 1);
+      t.sawLocation = false;
+    } else if (line.size() > 9 && equalFold(line.substr(0, 9), "location:")) {
+      t.sawLocation = true;
+    } else if (line == "\r\n" || line == "\n") {
+      // The end of one answer's headers: interim answers and redirects that
+      // will be followed are not the final answer.
+      const bool interim = t.currentStatus < 200;
+      const bool followed = isFollowedRedirect(t.currentStatus) && t.sawLocation;
+      if (!interim && !followed) {
+        t.finalHeaders = true;
+        t.response.statusCode = t.currentStatus;
+      }
+    }
+    return n;
+  }
+
+  static size_t onBody(char* data, size_t size, size_t count, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    const std::size_t n = size * count;
+    if (!t.finalHeaders) return n;  // a redirect's or interim answer's body
+    t.response.bodyBytes += n;
+    if (t.request.keepBodyLimit == 0) return n;
+    if (t.response.body.size() + n > t.request.keepBodyLimit) {
+      t.bodyAbandoned = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    t.response.body.append(data, n);
+    return n;
+  }
+
+  static size_t onRead(char* buffer, size_t size, size_t count, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    const std::size_t capacity = size * count;
+    try {
+      const std::size_t n = t.request.bodySource(buffer, capacity);
+      if (n != kBodyFailed) return std::min(n, capacity);
+      t.sourceFailed = true;
+    } catch (...) {
+      t.callbackFailure = std::current_exception();
+    }
+    return CURL_READFUNC_ABORT;
+  }
+};
+
+curl_slist* requestHeaders(const BulkRequest& request) {
+  curl_slist* list = nullptr;
+  const auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
+  for (const auto& [name, value] : request.headers) {
+    add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  // Only what the caller asked for: no Accept, and no Expect: 100-continue,
+  // whose wait for the server's go-ahead would stall the start of an upload.
+  if (!hasHeader(request.headers, "Accept")) add("Accept:");
+  add("Expect:");
+  if (request.bodySource && !hasHeader(request.headers, "Content-Type")) add("Content-Type:");
+  return list;
+}
+
+void setCertificateStore(CURL* handle) {
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, file);
+  }
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+    curl_easy_setopt(handle, CURLOPT_CAPATH, dir);
+  }
+}
+
+}  // namespace
+
+BulkClient::BulkClient(base::Duration timeout)
+    : timeout_(timeout), pool_(std::make_shared<CurlHandlePool>(kMaxIdleHandles)) {}
+
+base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
+  InitHttp();
+  const std::string method = request.method.empty() ? "GET" : request.method;
+  const auto failure = [&](std::string_view cause) {
+    return base::Error(base::gofmt::sprintf("%s %q: %s", methodLabel(method), request.url, cause));
+  };
+  constexpr std::string_view kDeadlineCause = "request deadline exceeded";
+
+  // The tighter of the client's limit and the request's deadline, as libcurl's
+  // own time-out: it is checked even while the peer sends or reads nothing.
+  base::Duration limit = timeout_;
+  bool limitIsDeadline = false;
+  if (request.deadline) {
+    const base::Duration left = *request.deadline - std::chrono::steady_clock::now();
+    if (left <= base::Duration{}) return {{}, failure(kDeadlineCause)};
+    if (limit <= base::Duration{} || left < limit) {
+      limit = left;
+      limitIsDeadline = true;
+    }
+  }
+
+  CURL* handle = pool_->Acquire();
+  if (handle == nullptr) return {{}, failure("cannot start a transfer")};
+
+  Transfer t(request);
+  char errorText[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+  setCertificateStore(handle);
+  if (request.bodySource) {
+    // No size given, so the body goes out chunked.
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, &Transfer::onRead);
+    curl_easy_setopt(handle, CURLOPT_READDATA, &t);
+  }
+  if (method != "GET" && !(method == "POST" && request.bodySource)) {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  curl_slist* headers = requestHeaders(request);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  if (limit > base::Duration{}) {
+    const auto ms = std::max<long>(1, std::chrono::ceil<std::chrono::milliseconds>(limit).count());
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, ms);
+  }
+
+  const CURLcode rc = curl_easy_perform(handle);
+
+  std::string cause;
+  if (rc != CURLE_OK) {
+    cause = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+      cause = limitIsDeadline ? std::string(kDeadlineCause) : cause + " (Client.Timeout exceeded)";
+    } else if (t.bodyAbandoned) {
+      cause = "response body longer than the reader accepts";
+    } else if (t.sourceFailed) {
+      cause = "request body failed by its writer";
+    }
+  }
+  curl_slist_free_all(headers);
+  pool_->Release(handle);
+  if (t.callbackFailure) std::rethrow_exception(t.callbackFailure);
+
+  if (!t.finalHeaders) return {{}, failure(cause.empty() ? "no answer" : cause)};
+  if (rc != CURLE_OK) t.response.bodyError = failure(cause);
+  return {std::move(t.response), {}};
+}
+
+}  // namespace kavrilo::platform

@@ -1,0 +1,172 @@
+#include "platform/speedtest/bulk_transfer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/gofmt.h"
+#include "platform/speedtest/transfer_loop.h"
+
+namespace kavrilo::platform::speedtest {
+namespace {
+
+// The images test servers publish, smallest first.
+constexpr std::array kImageSides = {350, 500, 750, 1000, 1500, 2000, 2500, 3000, 3500, 4000};
+constexpr std::array<std::size_t, 5> kUploadSizes = {500'000, 1'000'000, 2'000'000, 4'000'000,
+                                                     7'000'000};
+// Larger than libcurl's 16 KiB default, so fast links cost fewer callbacks
+// and system calls; much larger buffers fall out of the processor's cache and
+// measured slower on loopback.
+constexpr long kReceiveBuffer = 100 * 1024;
+constexpr long kSendBuffer = 256 * 1024;
+
+struct Connection {
+  EasyHandle easy;
+  char errorText[CURL_ERROR_SIZE];
+  std::size_t step = 0;  // index into the size table of its next request
+  std::string url;
+  bool inLoop = false;
+  // Upload body of the current transfer and how much of it went to libcurl.
+  const char* body = nullptr;
+  std::size_t bodySize = 0;
+  std::size_t handed = 0;
+};
+
+// The state shared by the callbacks of one phase; all on one thread.
+struct Phase {
+  std::uint64_t bytes = 0;
+  base::Error firstError;
+
+  static size_t countBody(char*, size_t size, size_t count, void* self) {
+    const std::size_t n = size * count;
+    static_cast<Phase*>(self)->bytes += n;
+    return n;
+  }
+
+  void fail(const std::string& url, const std::string& cause) {
+    if (!firstError) firstError = base::Error(base::gofmt::sprintf("%q: %s", url, cause));
+  }
+};
+
+size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+size_t readBody(char* buffer, size_t size, size_t count, void* self) {
+  auto& c = *static_cast<Connection*>(self);
+  const std::size_t n = std::min(size * count, c.bodySize - c.handed);
+  std::memcpy(buffer, c.body + c.handed, n);
+  c.handed += n;
+  return n;
+}
+
+// Runs the phase: `arm` points a connection at its next request, `settle`
+// counts what a transfer carried that no callback counted, once it ended; its
+// flag is false for a transfer that failed.
+template <class Arm, class Settle>
+BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle settle) {
+  const auto start = Clock::now();
+  const auto deadline = start + options.duration;
+  TransferLoop loop;
+  if (!loop.valid()) phase.fail("", "cannot start a transfer");
+  std::vector<std::unique_ptr<Connection>> connections;
+  const auto launch = [&](Connection& c) {
+    arm(c);
+    // libcurl counts a time-out from each transfer's own start.
+    SetDeadline(c.easy.get(), deadline);
+    c.inLoop = loop.Add(c.easy.get());
+    if (!c.inLoop) phase.fail(c.url, "cannot start a transfer");
+  };
+  for (int i = 0; i < std::max(options.connections, 1) && loop.valid(); ++i) {
+    auto& c = *connections.emplace_back(std::make_unique<Connection>());
+    if (c.easy.get() == nullptr) {
+      phase.fail("", "cannot start a transfer");
+      continue;
+    }
+    PrepareRequest(c.easy.get(), options.userAgent, c.errorText);
+    curl_easy_setopt(c.easy.get(), CURLOPT_PRIVATE, &c);
+    launch(c);
+  }
+
+  while (auto done = loop.Next(deadline)) {
+    Connection* c = nullptr;
+    curl_easy_getinfo(done->easy, CURLINFO_PRIVATE, &c);
+    c->inLoop = false;
+    settle(*c, done->result == CURLE_OK);
+    if (done->result != CURLE_OK) {
+      phase.fail(c->url, TransferCause(done->result, c->errorText));
+      continue;
+    }
+    launch(*c);
+  }
+  const auto end = Clock::now();
+  for (auto& c : connections) {
+    if (!c->inLoop) continue;
+    settle(*c, true);
+    loop.Remove(c->easy.get());
+  }
+  return {phase.bytes, end - start, phase.firstError};
+}
+
+}  // namespace
+
+BulkCount DownloadFor(const std::string& directoryURL, const BulkOptions& options) {
+  Phase phase;
+  const auto arm = [&](Connection& c) {
+    const int side = kImageSides[std::min(c.step++, kImageSides.size() - 1)];
+    c.url = base::gofmt::sprintf("%srandom%dx%d.jpg?x=%s", directoryURL, side, side, CacheBuster());
+    CURL* h = c.easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, c.url.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Phase::countBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &phase);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  };
+  // The write callback has counted every byte already.
+  const auto settle = [](Connection&, bool) {};
+  return runPhase(options, phase, arm, settle);
+}
+
+BulkCount UploadFor(const std::string& uploadURL, const BulkOptions& options) {
+  // One body for every request: the traditional form field, then filler.
+  std::string payload(kUploadSizes.back(), 'K');
+  payload.replace(0, 9, "content1=");
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Expect:");
+  headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+
+  Phase phase;
+  const auto arm = [&](Connection& c) {
+    c.body = payload.data();
+    c.bodySize = kUploadSizes[std::min(c.step++, kUploadSizes.size() - 1)];
+    c.handed = 0;
+    c.url = uploadURL + "?x=" + CacheBuster();
+    CURL* h = c.easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, c.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    // A known size makes libcurl send a Content-Length; test servers refuse
+    // chunked bodies.
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(c.bodySize));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &readBody);
+    curl_easy_setopt(h, CURLOPT_READDATA, &c);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discardBody);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kSendBuffer);
+  };
+  // A body the server refused does not count. What the read callback handed
+  // over may still sit in libcurl's buffer when the phase ends; libcurl's own
+  // count of bytes sent says what left. Before a transfer has begun that
+  // count may still be the previous one's, so the smaller of the two is right
+  // in every case.
+  const auto settle = [&](Connection& c, bool countable) {
+    if (!countable) return;
+    curl_off_t sent = 0;
+    curl_easy_getinfo(c.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+    phase.bytes += std::min<std::uint64_t>(
+        c.handed, static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0)));
+  };
+  BulkCount count = runPhase(options, phase, arm, settle);
+  curl_slist_free_all(headers);
+  return count;
+}
+
+}  // namespace kavrilo::platform::speedtest

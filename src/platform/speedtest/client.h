@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/time.h"
+#include "platform/speedtest/server.h"
+
+namespace kavrilo::platform::speedtest {
+
+// How the client measures; the defaults are those of the product. Tests
+// shorten the durations.
+struct ClientOptions {
+  std::string userAgent;  // sent with every request
+
+  // Configuration and server list: each GET ends within fetchTimeout and may
+  // bring at most fetchLimit bytes.
+  base::Duration fetchTimeout = std::chrono::seconds(10);
+  std::size_t fetchLimit = 1 << 20;
+
+  // The default choice: the nearest candidates, each timed choiceSamples
+  // times, all within choiceTimeout.
+  int candidates = 5;
+  int choiceSamples = 3;
+  base::Duration choiceTimeout = std::chrono::seconds(5);
+
+  // Ping test: one warm-up, then pingSamples answers, each within
+  // latencyTimeout, all within pingTimeout.
+  int pingSamples = 10;
+  base::Duration latencyTimeout = std::chrono::seconds(2);
+  base::Duration pingTimeout = std::chrono::seconds(10);
+
+  // Download and upload tests: this many connections at once for this long.
+  int connections = 4;
+  base::Duration downloadDuration = std::chrono::seconds(10);
+  base::Duration uploadDuration = std::chrono::seconds(10);
+};
+
+// A client of the public speed-test service at serviceURL (scheme, host and
+// port, no trailing slash): its configuration at /speedtest-config.php, its
+// server list at /api/js/servers?engine=js. Test servers are reached at the
+// URLs the list gives, with their own scheme. Every request ends by a
+// deadline. Not for use from several threads at once.
+class Client {
+ public:
+  Client(std::string serviceURL, ClientOptions options);
+
+  // The user's address, provider and position from the service's
+  // configuration; kept for ordering the server list by distance.
+  base::Outcome<User> FetchUserInfo();
+
+  // The service's test servers, nearest first when the user's position is
+  // known (FetchUserInfo succeeded), else in the service's order.
+  base::Outcome<std::vector<Server>> FetchServers();
+
+  // With preferred IDs: the listed servers with those IDs, in that order.
+  // Without: the default choice, the nearest candidates (list order when no
+  // distance is known) each timed with a few latency.txt requests, those that
+  // answered, lowest latency first. Fails when nothing is left.
+  base::Outcome<std::vector<Server>> FindServer(const std::vector<Server>& servers,
+                                                const std::vector<std::string>& preferredIDs);
+
+  // Sets the server's Latency (mean of the samples) and Jitter (mean absolute
+  // difference of consecutive samples) from latency.txt requests on one
+  // kept-alive connection, after a warm-up. Fails when no sample came.
+  base::Error PingTest(Server& server);
+
+  // Sets DLSpeed and ULSpeed in bytes per second: bytes moved over several
+  // connections divided by the phase's wall time. Fail when nothing moved.
+  base::Error DownloadTest(Server& server);
+  base::Error UploadTest(Server& server);
+
+ private:
+  std::string serviceURL_;
+  ClientOptions options_;
+  bool haveUser_ = false;
+  User user_;
+};
+
+// Where a test server's files sit: its listed URL up to the last '/' of the
+// path, query left out ("http://h:8080/speedtest/upload.php" gives
+// "http://h:8080/speedtest/").
+std::string ServerDirectory(const std::string& serverURL);
+
+}  // namespace kavrilo::platform::speedtest

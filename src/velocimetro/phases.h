@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http/bulk_transfer.h"
+#include "platform/http/http_client.h"
+#include "velocimetro/result.h"
+#include "velocimetro/run.h"
+
+namespace kavrilo::velocimetro {
+
+// What every phase of one measurement shares.
+struct Session {
+  const Inputs& inputs;
+  const Tuning& tuning;
+  const platform::BulkClient& client;      // for the download and upload requests
+  const platform::HttpClient& pingClient;  // for the latency requests
+
+  // The base URL without trailing "/" followed by `path`.
+  std::string url(std::string_view path) const;
+};
+
+// The client's address as the server saw it; empty (and a warning logged)
+// when it cannot be learnt.
+NetworkMetadata detectAddress(const Session& session);
+
+struct LatencyFigures {
+  double PingMs = 0;
+  double JitterMs = 0;
+  double PacketLossPercent = 0;
+};
+
+// The latency arithmetic: loss over the attempts, ping and population jitter
+// over the round trips of the successes (whole microseconds, in ms).
+LatencyFigures computeLatency(int attempts, int lost, const std::vector<base::Duration>& rtts);
+
+// Each phase lasts its duration from the inputs and returns its figure.
+LatencyFigures runLatencyPhase(const Session& session);
+double runDownloadPhase(const Session& session);
+double runUploadPhase(const Session& session);
+
+// Mbps = bytes × 8 ÷ seconds ÷ 10^6; 0 for no time.
+double megabitsPerSecond(std::uint64_t bytes, base::Duration elapsed);
+
+// The user agent of the address request.
+inline constexpr std::string_view kUserAgent = "Libcurl-Agent-Kavrilo-Orvante";
+
+}  // namespace kavrilo::velocimetro

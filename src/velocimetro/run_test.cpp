@@ -1,0 +1,224 @@
+#include "velocimetro/run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "devserver/velocimetro_server.h"
+#include "support/log_capture.h"
+#include "velocimetro/phases.h"
+#include "velocimetro/test_support.h"
+
+namespace kavrilo::velocimetro {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Phases of a fraction of a second, and time-outs to match.
+Tuning quick() {
+  return {.pingInterval = 40ms,
+          .addressTimeout = 1500ms,
+          .uploadGrace = 300ms,
+          .clientGrace = 2s,
+          .retry = {.firstWait = 50ms, .drawBelow = [](int64_t) { return int64_t{0}; }}};
+}
+
+Inputs inputs(const devserver::VelocimetroServer& server, ProgressQueue* progress) {
+  return {.BaseURL = server.url(),
+          .SessionID = "0123456789abcdef0123456789abcdef",
+          .Token = "tok",
+          .PingDuration = 300ms,
+          .DownloadDuration = 200ms,
+          .UploadDuration = 200ms,
+          .Progress = progress};
+}
+
+// Everything that a run can take at most with quick(): the three phases, the
+// address time-out and the upload's grace, plus room for a slow machine.
+constexpr base::Duration kRunBound = 300ms + 200ms + 200ms + 1500ms + 300ms + 2s;
+
+TEST(Run, MeasuresEveryPhaseAgainstAWellBehavedServer) {
+  devserver::VelocimetroServer server;
+  server.Start();
+  testing::LogCapture log;
+  ProgressDrain drain;
+
+  auto [result, err] = velocimetro::Run(inputs(server, drain.queue()), quick());
+
+  EXPECT_FALSE(err);
+  std::vector<std::string> phases;
+  for (const auto& u : drain.finish()) phases.push_back(u.Phase + ": " + u.Message);
+  EXPECT_THAT(phases, ElementsAre("init: Identificando IP de conexão...",
+                                  "ping: Iniciando medição de latência...",
+                                  "download: Iniciando medição de download...",
+                                  "upload: Iniciando medição de upload..."));
+  EXPECT_EQ(result.Metadata.DetectedIP, "127.0.0.1");
+  EXPECT_EQ(result.Metadata.XForwardedFor, "");
+  EXPECT_EQ(result.PacketLossPercent, 0);
+  EXPECT_GT(result.PingMs, 0);
+  EXPECT_GT(result.DownloadMbps, 0);
+  EXPECT_GT(result.UploadMbps, 0);
+  EXPECT_GE(result.TotalDuration, 700ms);
+  EXPECT_TRUE(log.lines().empty());
+
+  for (const auto& seen : server.requests()) {
+    SCOPED_TRACE(seen.endpoint);
+    if (seen.endpoint == "whatsmyip") {
+      EXPECT_EQ(seen.userAgent, kUserAgent);
+      EXPECT_EQ(seen.sessionID, "");
+      EXPECT_EQ(seen.authorization, "");
+    } else {
+      EXPECT_EQ(seen.sessionID, "0123456789abcdef0123456789abcdef");
+      EXPECT_EQ(seen.authorization, "Bearer tok");
+    }
+  }
+  EXPECT_EQ(server.count("whatsmyip"), 1);
+  EXPECT_GE(server.count("ping"), 3);
+  EXPECT_LE(server.count("ping"), 7);  // one tick every 40 ms in 300 ms
+  EXPECT_EQ(server.count("download"), 1);
+  EXPECT_EQ(server.count("upload"), 1);
+  EXPECT_EQ(server.count("start") + server.count("end"), 0);  // the suite's business
+}
+
+TEST(Run, ErrorAnswersToLatencyRequestsAreRoundTrips) {
+  devserver::VelocimetroServer server;
+  server.Set("ping", {.serverError = true});
+  server.Start();
+  testing::LogCapture log;
+  auto [result, err] = velocimetro::Run(inputs(server, nullptr), quick());
+  EXPECT_EQ(result.PacketLossPercent, 0);
+  EXPECT_GT(result.PingMs, 0);
+}
+
+TEST(Run, PingPhaseShorterThanOneTickMakesNoAttempt) {
+  devserver::VelocimetroServer server;
+  server.Start();
+  testing::LogCapture log;
+  Inputs in = inputs(server, nullptr);
+  in.PingDuration = 200ms;
+  Tuning tuning = quick();
+  tuning.pingInterval = 250ms;
+  auto [result, err] = velocimetro::Run(in, tuning);
+  EXPECT_EQ(result.PacketLossPercent, 100);
+  EXPECT_EQ(result.PingMs, 0);
+  EXPECT_EQ(result.JitterMs, 0);
+  EXPECT_EQ(server.count("ping"), 0);
+}
+
+TEST(Run, UnreachableServerGivesZerosAndLossOfEveryAttempt) {
+  testing::LogCapture log;
+  Inputs in{.BaseURL = "http://127.0.0.1:1",
+            .PingDuration = 150ms,
+            .DownloadDuration = 100ms,
+            .UploadDuration = 100ms};
+  auto [result, err] = velocimetro::Run(in, quick());
+  EXPECT_FALSE(err);
+  EXPECT_EQ(result.PacketLossPercent, 100);
+  EXPECT_EQ(result.PingMs, 0);
+  EXPECT_EQ(result.DownloadMbps, 0);
+  EXPECT_EQ(result.UploadMbps, 0);
+  EXPECT_TRUE(log.contains(
+      "WARN (velocimetro): Falha ao detectar IP (http://127.0.0.1:1/api/v1/whatsmyip): Get"));
+  EXPECT_TRUE(
+      log.contains("Upload error: Post \"http://127.0.0.1:1/api/v1/speedtest?phase=upload\""));
+}
+
+// Each hostile endpoint ends its phase by the phase's own limit with what was
+// measured so far; the other phases are unaffected.
+TEST(Run, HostileServersEndEachPhaseAtItsDeadline) {
+  struct Case {
+    const char* endpoint;
+    devserver::Misbehaviour behaviour;
+    std::function<void(const Result&, const testing::LogCapture&)> check;
+  };
+  const Case cases[] = {
+      {"whatsmyip",
+       {.hang = true},
+       [](const Result& r, const testing::LogCapture& log) {
+         EXPECT_EQ(r.Metadata.DetectedIP, "");
+         EXPECT_TRUE(log.contains("Falha ao detectar IP"));
+         EXPECT_GT(r.DownloadMbps, 0);
+       }},
+      {"ping",
+       {.hang = true},
+       [](const Result& r, const testing::LogCapture&) {
+         // The one request under way when the phase ended is not counted.
+         EXPECT_EQ(r.PacketLossPercent, 100);
+         EXPECT_EQ(r.PingMs, 0);
+         EXPECT_GT(r.DownloadMbps, 0);
+       }},
+      {"download",
+       {.hang = true},
+       [](const Result& r, const testing::LogCapture&) {
+         EXPECT_EQ(r.DownloadMbps, 0);
+         EXPECT_GT(r.UploadMbps, 0);
+       }},
+      {"download",
+       {.trickle = true},
+       [](const Result& r, const testing::LogCapture&) {
+         EXPECT_GT(r.DownloadMbps, 0);
+         EXPECT_LT(r.DownloadMbps, 0.01);
+       }},
+      {"upload",
+       {.hang = true},
+       [](const Result& r, const testing::LogCapture& log) {
+         EXPECT_TRUE(log.contains("Upload error: Post"));
+         EXPECT_GT(r.DownloadMbps, 0);
+         // What the socket buffers took still counts as written.
+         EXPECT_GE(r.UploadMbps, 0);
+       }},
+      {"upload",
+       {.trickle = true},
+       [](const Result& r, const testing::LogCapture&) { EXPECT_GE(r.UploadMbps, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.endpoint) + (c.behaviour.hang ? " hangs" : " trickles"));
+    devserver::VelocimetroServer server;
+    server.Set(c.endpoint, c.behaviour);
+    server.Start();
+    testing::LogCapture log;
+    auto [result, err] = velocimetro::Run(inputs(server, nullptr), quick());
+    EXPECT_LT(result.TotalDuration, kRunBound);
+    c.check(result, log);
+  }
+}
+
+TEST(Run, BusyDownloadWaitsCountInTheElapsedTime) {
+  devserver::VelocimetroServer server;
+  constexpr std::uint64_t kBytes = 1'000'000;
+  server.Set("download", {.busyAnswers = 3, .downloadBytes = kBytes});
+  server.Start();
+  testing::LogCapture log;
+  ProgressDrain drain;
+  Inputs in = inputs(server, drain.queue());
+  in.DownloadDuration = 2s;
+  auto [result, err] = velocimetro::Run(in, quick());
+
+  int busyMessages = 0;
+  for (const auto& u : drain.finish()) {
+    if (u.Phase == "download" && u.Message.starts_with("Servidor ocupado")) ++busyMessages;
+  }
+  EXPECT_EQ(busyMessages, 3);
+  // Waits of 50, 100 and 200 ms come before the body arrives.
+  EXPECT_GT(result.DownloadMbps, 0);
+  EXPECT_LE(result.DownloadMbps, megabitsPerSecond(kBytes, 350ms));
+}
+
+TEST(Run, UploadOutlastingItsPhaseIsDividedByThePhaseDuration) {
+  devserver::VelocimetroServer server;
+  server.Set("upload", {.answerDelay = 250ms});
+  server.Start();
+  testing::LogCapture log;
+  auto [result, err] = velocimetro::Run(inputs(server, nullptr), quick());
+  EXPECT_FALSE(log.contains("Upload error"));
+  ASSERT_GT(server.uploadedBytes(), 0u);
+  // The server read the whole body before its late answer, so it saw every
+  // byte the writer counted.
+  EXPECT_DOUBLE_EQ(result.UploadMbps, megabitsPerSecond(server.uploadedBytes(), 200ms));
+}
+
+}  // namespace
+}  // namespace kavrilo::velocimetro

@@ -1,0 +1,378 @@
+#include "devserver/speedtest/speedtest_fake.h"
+
+#include <httplib.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+
+namespace kavrilo::devserver {
+namespace {
+
+// The image sizes test servers publish, by the N of random{N}x{N}.jpg.
+const std::map<int, std::size_t> kImageSizes = {
+    {350, 245388},   {500, 505544},    {750, 1118012},   {1000, 1986284},  {1500, 4468241},
+    {2000, 7907740}, {2500, 12407926}, {3000, 17816816}, {3500, 24262167}, {4000, 31625365},
+};
+
+constexpr std::size_t kNoiseBytes = 1 << 20;
+constexpr std::size_t kWriteChunk = 256 * 1024;
+constexpr std::size_t kTrickleChunk = 16 * 1024;
+
+std::string escapeXML(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string quoteJSON(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  return buf;
+}
+
+double distanceKm(double lat1, double lon1, double lat2, double lon2) {
+  const double rad = std::numbers::pi / 180;
+  const double dLat = (lat2 - lat1) * rad;
+  const double dLon = (lon2 - lon1) * rad;
+  const double a =
+      std::sin(dLat / 2) * std::sin(dLat / 2) +
+      std::cos(lat1 * rad) * std::cos(lat2 * rad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+  return 6371 * 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a));
+}
+
+std::unique_ptr<httplib::Server> newServer(const SpeedtestFakeOptions& options, bool tls) {
+  std::unique_ptr<httplib::Server> server;
+  if (tls) {
+    server =
+        std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
+    if (!server->is_valid()) throw std::runtime_error("cannot load the TLS server identity");
+  } else {
+    server = std::make_unique<httplib::Server>();
+  }
+  // Idle keep-alive connections hold up stop() until they time out, and a
+  // measurement keeps its connections busy, so a short idle limit costs nothing.
+  server->set_keep_alive_timeout(1);
+  server->set_keep_alive_max_count(1000000);
+  // Hanging answers each hold a worker; leave room for the healthy ones.
+  server->new_task_queue = [] { return new httplib::ThreadPool(24); };
+  return server;
+}
+
+void listen(std::unique_ptr<httplib::Server> server, auto& listener) {
+  listener.server = std::move(server);
+  listener.port = listener.server->bind_to_any_port("127.0.0.1");
+  if (listener.port <= 0) throw std::runtime_error("cannot bind a loopback port");
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  httplib::Server* srv = listener.server.get();
+  listener.thread = std::thread([srv, ended] {
+    srv->listen_after_bind();
+    *ended = true;
+  });
+  while (!srv->is_running() && !*ended) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!srv->is_running()) throw std::runtime_error("the loopback server did not start");
+}
+
+}  // namespace
+
+SpeedtestFake::SpeedtestFake(SpeedtestFakeOptions options) : options_(std::move(options)) {
+  for (std::size_t i = 0; i < options_.servers.size(); ++i) {
+    states_.push_back(std::make_unique<ServerState>());
+  }
+  auto noise = std::make_shared<std::string>(kNoiseBytes, '\0');
+  std::mt19937 gen(7);
+  for (char& c : *noise) c = static_cast<char>(gen());
+  noise_ = std::move(noise);
+}
+
+SpeedtestFake::~SpeedtestFake() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  released_.notify_all();
+  const auto stop = [](Listener& l) {
+    if (l.server) l.server->stop();
+    if (l.thread.joinable()) l.thread.join();
+  };
+  stop(service_);
+  for (auto& l : testServers_) stop(l);
+}
+
+void SpeedtestFake::Start() {
+  // A client that hangs up mid-answer must not end the process (TLS writes
+  // raise SIGPIPE).
+  std::signal(SIGPIPE, SIG_IGN);
+  const bool tls = !options_.certFile.empty() && !options_.keyFile.empty();
+  auto service = newServer(options_, tls);
+  routeService(*service);
+  listen(std::move(service), service_);
+  testServers_.resize(options_.servers.size());
+  for (std::size_t i = 0; i < options_.servers.size(); ++i) {
+    auto server = newServer(options_, false);
+    routeTestServer(*server, i);
+    listen(std::move(server), testServers_[i]);
+  }
+}
+
+std::string SpeedtestFake::ServiceURL() const {
+  const bool tls = !options_.certFile.empty() && !options_.keyFile.empty();
+  return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(service_.port);
+}
+
+std::string SpeedtestFake::TestServerHost(std::size_t i) const {
+  return "127.0.0.1:" + std::to_string(testServers_.at(i).port);
+}
+
+std::string SpeedtestFake::TestServerURL(std::size_t i) const {
+  return "http://" + TestServerHost(i) + "/speedtest/upload.php";
+}
+
+void SpeedtestFake::SetConfigBody(std::string body) {
+  std::lock_guard lock(mu_);
+  configBody_ = std::move(body);
+}
+
+void SpeedtestFake::SetListBody(std::string body) {
+  std::lock_guard lock(mu_);
+  listBody_ = std::move(body);
+}
+
+std::size_t SpeedtestFake::LatencyRequests(std::size_t server) {
+  std::lock_guard lock(mu_);
+  return state(server).latencyRequests;
+}
+
+std::size_t SpeedtestFake::LatencyConnections(std::size_t server) {
+  std::lock_guard lock(mu_);
+  return state(server).latencyPorts.size();
+}
+
+std::string SpeedtestFake::LastUserAgent() {
+  std::lock_guard lock(mu_);
+  return lastUserAgent_;
+}
+
+void SpeedtestFake::noteUserAgent(const std::string& agent) {
+  std::lock_guard lock(mu_);
+  lastUserAgent_ = agent;
+}
+
+void SpeedtestFake::hang() {
+  std::unique_lock lock(mu_);
+  released_.wait(lock, [this] { return stopping_; });
+}
+
+bool SpeedtestFake::slowWait() {
+  std::unique_lock lock(mu_);
+  return !released_.wait_for(lock, slowDelay_.load(), [this] { return stopping_; });
+}
+
+std::string SpeedtestFake::configXML() const {
+  const auto& o = options_;
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n<client ip=\"" +
+         escapeXML(o.clientIP) + "\" lat=\"" + escapeXML(o.lat) + "\" lon=\"" + escapeXML(o.lon) +
+         "\" isp=\"" + escapeXML(o.isp) + "\" isprating=\"3.7\" rating=\"0\" ispdlavg=\"0\" " +
+         "ispulavg=\"0\" loggedin=\"0\" country=\"" + escapeXML(o.clientCountry) + "\"/>\n" +
+         "<server-config threadcount=\"4\" ignoreids=\"\" notonmap=\"\" forcepingid=\"\" " +
+         "preferredserverid=\"\"/>\n<download testlength=\"10\" initialtest=\"250K\" " +
+         "mintestsize=\"250K\" threadsperurl=\"4\"/>\n<upload testlength=\"10\" ratio=\"5\" " +
+         "initialtest=\"0\" mintestsize=\"32K\" threads=\"2\" maxchunksize=\"512K\" " +
+         "maxchunkcount=\"50\" threadsperurl=\"4\"/>\n</settings>\n";
+}
+
+std::string SpeedtestFake::serverListJSON() const {
+  const double lat = std::strtod(options_.lat.c_str(), nullptr);
+  const double lon = std::strtod(options_.lon.c_str(), nullptr);
+  std::string out = "[";
+  for (std::size_t i = 0; i < options_.servers.size(); ++i) {
+    const FakeTestServer& s = options_.servers[i];
+    if (i > 0) out += ",";
+    out += "{\"url\":" + quoteJSON(TestServerURL(i)) + ",\"lat\":" + quoteJSON(number(s.lat)) +
+           ",\"lon\":" + quoteJSON(number(s.lon)) +
+           ",\"distance\":" + std::to_string(std::lround(distanceKm(lat, lon, s.lat, s.lon))) +
+           ",\"name\":" + quoteJSON(s.name) + ",\"country\":" + quoteJSON(s.country) +
+           ",\"cc\":" + quoteJSON(s.country.substr(0, 2)) + ",\"sponsor\":" + quoteJSON(s.sponsor) +
+           ",\"id\":" + quoteJSON(std::to_string(9001 + i)) +
+           ",\"preferred\":0,\"https_functional\":1,\"host\":" + quoteJSON(TestServerHost(i)) + "}";
+  }
+  return out + "]";
+}
+
+void SpeedtestFake::routeService(httplib::Server& server) {
+  // The configuration and the list answer the same way to each fault.
+  const auto answer = [this](std::atomic<Fault>& fault, const std::optional<std::string>& override,
+                             auto make, const char* type, const char* garbage) {
+    return [this, &fault, &override, make, type, garbage](const httplib::Request& req,
+                                                          httplib::Response& res) {
+      noteUserAgent(req.get_header_value("User-Agent"));
+      switch (fault.load()) {
+        case Fault::kServerError:
+          res.status = 500;
+          res.set_content("internal error", "text/plain");
+          return;
+        case Fault::kGarbage:
+          res.set_content(garbage, type);
+          return;
+        case Fault::kHang:
+          hang();
+          res.status = 503;
+          return;
+        case Fault::kSlow:
+          if (!slowWait()) return;
+          break;
+        case Fault::kNone:
+          break;
+      }
+      std::string body;
+      {
+        std::lock_guard lock(mu_);
+        body = override ? *override : (this->*make)();
+      }
+      res.set_content(body, type);
+    };
+  };
+  server.Get("/speedtest-config.php", answer(configFault_, configBody_, &SpeedtestFake::configXML,
+                                             "text/xml", "<settings><client ip="));
+  server.Get("/api/js/servers", answer(listFault_, listBody_, &SpeedtestFake::serverListJSON,
+                                       "application/json", "{\"servers\": ["));
+}
+
+void SpeedtestFake::routeTestServer(httplib::Server& server, std::size_t index) {
+  ServerState& st = state(index);
+  const auto delay = options_.servers[index].latencyDelay;
+
+  server.Get("/speedtest/latency.txt",
+             [this, &st, delay](const httplib::Request& req, httplib::Response& res) {
+               {
+                 std::lock_guard lock(mu_);
+                 ++st.latencyRequests;
+                 st.latencyPorts.insert(req.remote_port);
+                 lastUserAgent_ = req.get_header_value("User-Agent");
+               }
+               if (delay.count() > 0) std::this_thread::sleep_for(delay);
+               switch (st.latencyFault.load()) {
+                 case Fault::kServerError:
+                   res.status = 500;
+                   return;
+                 case Fault::kGarbage:
+                   res.set_content("<html>not here</html>", "text/html");
+                   return;
+                 case Fault::kHang:
+                   hang();
+                   res.status = 503;
+                   return;
+                 case Fault::kSlow:
+                   if (!slowWait()) return;
+                   break;
+                 case Fault::kNone:
+                   break;
+               }
+               res.set_content("test=test\n", "text/plain");
+             });
+
+  server.Get(R"(/speedtest/random(\d+)x(\d+)\.jpg)", [this, &st](const httplib::Request& req,
+                                                                 httplib::Response& res) {
+    ++st.downloadRequests;
+    noteUserAgent(req.get_header_value("User-Agent"));
+    const auto size = kImageSizes.find(std::atoi(req.matches[1].str().c_str()));
+    if (req.matches[1] != req.matches[2] || size == kImageSizes.end()) {
+      res.status = 404;
+      return;
+    }
+    const Fault fault = st.downloadFault.load();
+    if (fault == Fault::kServerError) {
+      res.status = 500;
+      return;
+    }
+    std::shared_ptr<const std::string> noise = noise_;
+    res.set_content_provider(
+        size->second, "image/jpeg",
+        [this, noise, fault](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          const std::size_t at = offset % noise->size();
+          std::size_t n = std::min({length, noise->size() - at, kWriteChunk});
+          if (fault == Fault::kHang || fault == Fault::kSlow) {
+            n = std::min(n, kTrickleChunk);
+          }
+          if (fault == Fault::kHang && offset > 0) {
+            hang();
+            return false;
+          }
+          if (fault == Fault::kSlow && offset > 0 && !slowWait()) return false;
+          return sink.write(noise->data() + at, n);
+        });
+  });
+
+  server.Post("/speedtest/upload.php",
+              [this, &st](const httplib::Request& req, httplib::Response& res,
+                          const httplib::ContentReader& reader) {
+                ++st.uploadRequests;
+                noteUserAgent(req.get_header_value("User-Agent"));
+                if (!req.has_header("Content-Length") || req.has_header("Expect"))
+                  sawBadUpload_ = true;
+                if (!req.has_header("Content-Length")) {
+                  res.status = 411;  // real test servers refuse chunked uploads
+                  return;
+                }
+                const Fault fault = st.uploadFault.load();
+                if (fault == Fault::kHang) {
+                  hang();
+                  res.status = 503;
+                  return;
+                }
+                std::uint64_t received = 0;
+                reader([&](const char*, std::size_t n) {
+                  received += n;
+                  st.uploadedBytes += n;
+                  return true;
+                });
+                if (fault == Fault::kServerError) {
+                  res.status = 500;
+                  return;
+                }
+                if (fault == Fault::kSlow && !slowWait()) return;
+                res.set_content("size=" + std::to_string(received), "text/plain");
+              });
+}
+
+}  // namespace kavrilo::devserver
