@@ -42,7 +42,13 @@ TEST(PublicSpeedtestRun, StepSixFillsTheReportAgainstTheLoopbackService) {
   };
 
   const auto path = dir.path() / "r.json";
-  ASSERT_EQ(app::RunHeadless({.steps = {6}, .outputPath = path.string()}, settings, probes), 0);
+  app::ControllerParts parts{.settings = settings, .probes = probes};
+  parts.analyze = [](const std::vector<statuspage::Snapshot>& snapshots,
+                     const report::FullReport& report) {
+    return report::AnalyzedReport{.Report = report, .Analysis = {}, .StatusPage = snapshots};
+  };
+  ASSERT_EQ(app::RunHeadless({.steps = {6}, .outputPath = path.string(), .upload = false}, parts),
+            0);
 
   const auto doc = nlohmann::json::parse(testing::ReadFile(path));
   const auto& report = doc["report"];
