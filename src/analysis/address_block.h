@@ -10,7 +10,7 @@ namespace kavrilo::analysis {
 
 // An IPv4 or IPv6 address as the system's parser reads it.
 struct IPAddress {
-  int family = 0;                    // AF_INET or AF_INET6
+  int family = 0;                   // AF_INET or AF_INET6
   std::array<uint8_t, 16> bytes{};  // the first 4 for IPv4, network order
 };
 

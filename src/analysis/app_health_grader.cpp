@@ -28,8 +28,7 @@ report::AnalyzedEndpointResult analyzeEndpoint(const apphealth::EndpointResult& 
       .DNSLookupStatus = gradeHigherIsWorse(phaseMs(endpoint.DNSLookup), limits.DNSLookup),
       .TCPConnectionStatus =
           gradeHigherIsWorse(phaseMs(endpoint.TCPConnection), limits.TCPConnection),
-      .TLSHandshakeStatus =
-          gradeHigherIsWorse(phaseMs(endpoint.TLSHandshake), limits.TLSHandshake),
+      .TLSHandshakeStatus = gradeHigherIsWorse(phaseMs(endpoint.TLSHandshake), limits.TLSHandshake),
       .TTFBStatus = gradeHigherIsWorse(phaseMs(endpoint.ServerProcessing), limits.TTFB),
       .RawDNSLookup = endpoint.DNSLookup,
       .RawTCPConnection = endpoint.TCPConnection,

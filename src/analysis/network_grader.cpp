@@ -73,9 +73,9 @@ void gradeNetwork(const nethealth::NetworkHealth& network,
   }
 
   const DNSGrades dns = gradeDNS(network.DNSQueries, results.EstadualConnectivityStatus);
-  results.RedeEstadualDNSStatus =
-      results.EstadualConnectivityStatus == report::kStatusUnreachable ? report::kStatusUnreachable
-                                                                        : dns.estadual;
+  results.RedeEstadualDNSStatus = results.EstadualConnectivityStatus == report::kStatusUnreachable
+                                      ? report::kStatusUnreachable
+                                      : dns.estadual;
   results.InternetDNSStatus = dns.internet;
   results.SystemDNSStatus = dns.system;
 

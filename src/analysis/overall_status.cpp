@@ -21,12 +21,12 @@ bool anyCritical(const AppHealthFlags& app, const DeepHealthFlags& deep,
                  &r.RedeEstadualDNSStatus, &r.EstadualLatencyStatus, &r.EstadualJitterStatus},
                 bad)) ||
          deep.anyBad || app.critical ||
-         anyIs({&r.DiskReadLatencyStatus, &r.DiskWriteLatencyStatus, &r.DiskUsageStatus,
-                &r.GatewayPingStatus, &r.InternetPingStatus, &r.InternetDNSStatus,
-                &r.SystemDNSStatus, &r.PublicPacketLossStatus, &r.PublicTTFBStatus,
-                &r.PublicLatencyStatus, &r.PublicJitterStatus, &r.PublicDownloadStatus,
-                &r.PublicUploadStatus},
-               bad);
+         anyIs(
+             {&r.DiskReadLatencyStatus, &r.DiskWriteLatencyStatus, &r.DiskUsageStatus,
+              &r.GatewayPingStatus, &r.InternetPingStatus, &r.InternetDNSStatus, &r.SystemDNSStatus,
+              &r.PublicPacketLossStatus, &r.PublicTTFBStatus, &r.PublicLatencyStatus,
+              &r.PublicJitterStatus, &r.PublicDownloadStatus, &r.PublicUploadStatus},
+             bad);
 }
 
 bool anyWarning(const AppHealthFlags& app, const DeepHealthFlags& deep,
@@ -41,11 +41,10 @@ bool anyWarning(const AppHealthFlags& app, const DeepHealthFlags& deep,
               &r.RedeEstadualDNSStatus, &r.EstadualJitterStatus},
              warning));
   return deep.anyAttention || estadualWarning || app.warning ||
-         anyIs({&r.CPUStatus, &r.MemoryStatus, &r.DiskReadLatencyStatus,
-                &r.DiskWriteLatencyStatus, &r.DiskUsageStatus, &r.InternetPingStatus,
-                &r.InternetDNSStatus, &r.SystemDNSStatus, &r.PublicLatencyStatus,
-                &r.PublicPacketLossStatus, &r.PublicJitterStatus, &r.PublicDownloadStatus,
-                &r.PublicUploadStatus},
+         anyIs({&r.CPUStatus, &r.MemoryStatus, &r.DiskReadLatencyStatus, &r.DiskWriteLatencyStatus,
+                &r.DiskUsageStatus, &r.InternetPingStatus, &r.InternetDNSStatus, &r.SystemDNSStatus,
+                &r.PublicLatencyStatus, &r.PublicPacketLossStatus, &r.PublicJitterStatus,
+                &r.PublicDownloadStatus, &r.PublicUploadStatus},
                warning) ||
          r.VPNAnalysis.IsDetected || r.EstadualDivergencyStatus == report::kStatusDivergence;
 }

@@ -28,8 +28,7 @@ void gradeVelocimetro(const report::VelocimetroResult& run,
   grades.download = gradeLowerIsWorse(speed.DownloadMbps, limits.Download);
   grades.upload = gradeLowerIsWorse(speed.UploadMbps, limits.Upload);
   grades.dnsLookup = gradeHigherIsWorse(phaseMs(run.Trace.DNSLookup), limits.DNSLookup);
-  grades.tcpConnection =
-      gradeHigherIsWorse(phaseMs(run.Trace.TCPConnection), limits.TCPConnection);
+  grades.tcpConnection = gradeHigherIsWorse(phaseMs(run.Trace.TCPConnection), limits.TCPConnection);
   grades.tlsHandshake = gradeHigherIsWorse(phaseMs(run.Trace.TLSHandshake), limits.TLSHandshake);
 }
 
@@ -38,11 +37,11 @@ void gradeVelocimetro(const report::VelocimetroResult& run,
 void gradeSpeed(const report::FullReport& report, const report::VPNAnalysisResult& vpn,
                 report::AnalysisResults& r) {
   if (report.PublicVelocimetroResult.Speed.TotalDuration > base::Duration::zero()) {
-    gradeVelocimetro(report.PublicVelocimetroResult, config::kInternetThresholds,
-                     {r.PublicLatencyStatus, r.PublicJitterStatus, r.PublicPacketLossStatus,
-                      r.PublicTTFBStatus, r.PublicDownloadStatus, r.PublicUploadStatus,
-                      r.PublicDNSLookupStatus, r.PublicTCPConnectionStatus,
-                      r.PublicTLSHandshakeStatus});
+    gradeVelocimetro(
+        report.PublicVelocimetroResult, config::kInternetThresholds,
+        {r.PublicLatencyStatus, r.PublicJitterStatus, r.PublicPacketLossStatus, r.PublicTTFBStatus,
+         r.PublicDownloadStatus, r.PublicUploadStatus, r.PublicDNSLookupStatus,
+         r.PublicTCPConnectionStatus, r.PublicTLSHandshakeStatus});
   }
 
   // Through a tunnel the state network is farther away; judging it by the
@@ -57,11 +56,11 @@ void gradeSpeed(const report::FullReport& report, const report::VPNAnalysisResul
       *grade = report::kStatusInfo;
     }
   } else if (estadual.Speed.TotalDuration > base::Duration::zero()) {
-    gradeVelocimetro(estadual, estadualLimits,
-                     {r.EstadualLatencyStatus, r.EstadualJitterStatus, r.EstadualPacketLossStatus,
-                      r.EstadualTTFBStatus, r.EstadualDownloadStatus, r.EstadualUploadStatus,
-                      r.EstadualDNSLookupStatus, r.EstadualTCPConnectionStatus,
-                      r.EstadualTLSHandshakeStatus});
+    gradeVelocimetro(
+        estadual, estadualLimits,
+        {r.EstadualLatencyStatus, r.EstadualJitterStatus, r.EstadualPacketLossStatus,
+         r.EstadualTTFBStatus, r.EstadualDownloadStatus, r.EstadualUploadStatus,
+         r.EstadualDNSLookupStatus, r.EstadualTCPConnectionStatus, r.EstadualTLSHandshakeStatus});
   }
 }
 

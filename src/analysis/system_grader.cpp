@@ -30,8 +30,7 @@ report::StatusIndicator gradeDiskLatency(const json::List<sysmetrics::DiskIOStat
 
 void gradeSystem(const sysmetrics::Metrics& metrics, report::AnalysisResults& results) {
   results.CPUStatus = gradeHigherIsWorse(metrics.CPUUsagePercent, config::kCPUUsageLimits);
-  results.MemoryStatus =
-      gradeHigherIsWorse(metrics.MemoryUsagePercent, config::kMemoryUsageLimits);
+  results.MemoryStatus = gradeHigherIsWorse(metrics.MemoryUsagePercent, config::kMemoryUsageLimits);
   results.DiskReadLatencyStatus =
       gradeDiskLatency(metrics.DisksIO, &sysmetrics::DiskIOStats::AvgReadLatencyMs);
   results.DiskWriteLatencyStatus =

@@ -39,8 +39,8 @@ constexpr size_t kMaxDirectHops = 4;
 constexpr int64_t kSlowInternalPingMs = 100;
 
 constexpr std::array<std::string_view, 12> kTunnelPatterns = {
-    "vpn",        "tun",   "tap",      "fortinet",  "wireguard", "anyconnect",
-    "pangp",      "zerotier", "tailscale", "cisco",  "openvpn",   "secuclients"};
+    "vpn",   "tun",      "tap",       "fortinet", "wireguard", "anyconnect",
+    "pangp", "zerotier", "tailscale", "cisco",    "openvpn",   "secuclients"};
 constexpr std::array<std::string_view, 7> kVirtualMachinePatterns = {
     "wsl", "hyper-v", "vmware", "docker", "virtualbox", "container", "vethernet"};
 
@@ -182,12 +182,11 @@ void weighSlowInternalPing(const VPNEvidence& e, Score& score) {
   if (!e.targetPings) return;
   for (const auto& ping : *e.targetPings) {
     const int64_t ms = wholeMilliseconds(ping.AvgLatency);
-    if (isInternalTarget(ping.Target) && ping.PacketLossPercent < 100 &&
-        ms > kSlowInternalPingMs) {
-      score.add(kSlowInternalPingPoints,
-                base::gofmt::sprintf(
-                    "Latência alta para rede interna (%s: %dms) sugere encapsulamento",
-                    ping.Target, ms));
+    if (isInternalTarget(ping.Target) && ping.PacketLossPercent < 100 && ms > kSlowInternalPingMs) {
+      score.add(
+          kSlowInternalPingPoints,
+          base::gofmt::sprintf("Latência alta para rede interna (%s: %dms) sugere encapsulamento",
+                               ping.Target, ms));
       return;
     }
   }
@@ -225,12 +224,14 @@ report::VPNAnalysisResult directAccess(const std::string& publicIP, const std::s
   return {
       .IsDetected = false,
       .Likelihood = 0,
-      .Factors = std::vector<std::string>{
-          "Acesso Físico/Direto à Rede Metro Detectado.",
-          base::gofmt::sprintf("IP Público Orvante (%s) + IP Interno Metro (%s) fora do Pool VPN.",
-                               publicIP, internalIP),
-          "Ignorando interfaces virtuais (WSL/VirtualBox) devido à confirmação de rede física.",
-      },
+      .Factors =
+          std::vector<std::string>{
+              "Acesso Físico/Direto à Rede Metro Detectado.",
+              base::gofmt::sprintf(
+                  "IP Público Orvante (%s) + IP Interno Metro (%s) fora do Pool VPN.", publicIP,
+                  internalIP),
+              "Ignorando interfaces virtuais (WSL/VirtualBox) devido à confirmação de rede física.",
+          },
       .Status = std::string(report::kStatusGood),
   };
 }
