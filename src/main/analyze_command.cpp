@@ -15,7 +15,7 @@ int AnalyzeReportFile(const AnalyzeOptions& options, std::ostream& out, std::ost
     return status;
   };
 
-  auto [saved, readErr] = ReadReportDocument(options.inputPath);
+  auto [saved, readErr] = ReadRunToGrade(options.inputPath);
   if (readErr) return fail(2, readErr.message());
 
   const report::AnalyzedReport graded =

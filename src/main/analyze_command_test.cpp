@@ -100,15 +100,19 @@ TEST(AnalyzeCommand, RegradesASavedReportAndKeepsEverythingElse) {
   EXPECT_EQ(testing::ReadFile(output), want);
 }
 
-TEST(AnalyzeCommand, AbsentAnalysisIsGraded) {
-  testing::TempDir dir;
-  const auto input =
-      dir.WriteFile("report.json",
-                    R"({"report": {"id": "0123456789abcdef0123456789abcdef"}, "status_page": []})");
-  auto result = analyze({.inputPath = input.string()});
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find(R"("overall_status": "✅ Bom")"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find(R"("status_page": [])"), std::string::npos) << result.out;
+TEST(AnalyzeCommand, AnalysisInTheFileIsNeverRead) {
+  for (const std::string analysis : {"", R"(, "analysis": {"overall_status": 42})"}) {
+    SCOPED_TRACE(analysis);
+    testing::TempDir dir;
+    const auto input = dir.WriteFile(
+        "report.json",
+        R"({"report": {"id": "0123456789abcdef0123456789abcdef"}, "status_page": [])" + analysis +
+            "}");
+    auto result = analyze({.inputPath = input.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(R"("overall_status": "✅ Bom")"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(R"("status_page": [])"), std::string::npos) << result.out;
+  }
 }
 
 TEST(AnalyzeCommand, InputThatIsNotAReportWritesNothing) {

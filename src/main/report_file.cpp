@@ -43,13 +43,25 @@ base::Outcome<std::string> readLimited(const std::filesystem::path& path) {
   return {std::move(text), {}};
 }
 
+// The members of a saved document that grading starts from.
+struct SavedRun {
+  report::FullReport Report;
+  json::List<statuspage::Snapshot> StatusPage;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("report", r.Report);
+    f("status_page", r.StatusPage);
+  }
+};
+
 }  // namespace
 
-base::Outcome<report::AnalyzedReport> ReadReportDocument(const std::filesystem::path& path) {
+base::Outcome<report::AnalyzedReport> ReadRunToGrade(const std::filesystem::path& path) {
   auto [text, readErr] = readLimited(path);
   if (readErr) return {{}, readErr};
 
-  report::AnalyzedReport document;
+  SavedRun document;
   if (base::Error err = json::Decode(text, document)) {
     return {{}, base::Error(path.string() + " não é um documento de relatório: " + err.message())};
   }
@@ -60,7 +72,10 @@ base::Outcome<report::AnalyzedReport> ReadReportDocument(const std::filesystem::
             base::Error(path.string() +
                         " não é um documento de relatório: falta \"report\" com o seu \"id\"")};
   }
-  return {std::move(document), {}};
+  return {{.Report = std::move(document.Report),
+           .Analysis = {},
+           .StatusPage = std::move(document.StatusPage)},
+          {}};
 }
 
 }  // namespace kavrilo::app
