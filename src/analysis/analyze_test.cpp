@@ -66,6 +66,21 @@ constexpr std::string_view kEmptyRunAnalysis = R"({
   "infra_status": "ℹ️ Info"
 })";
 
+TEST(Analyze, AFailedPublicSpeedTestIsNotGradedAsMeasured) {
+  report::FullReport failed;
+  failed.ExecutionLog.Steps = std::vector<report::ExecutionStep>{
+      {.Name = "public_speedtest", .Attempted = true, .Success = false, .Error = "sem servidor"}};
+  auto a = Analyze(std::nullopt, failed).Analysis;
+  EXPECT_EQ(a.PublicSpeedtestDownloadStatus, report::kStatusInfo);
+  EXPECT_EQ(a.PublicSpeedtestUploadStatus, report::kStatusInfo);
+
+  report::FullReport succeeded = failed;
+  (*succeeded.ExecutionLog.Steps)[0] = {
+      .Name = "public_speedtest", .Attempted = true, .Success = true};
+  EXPECT_EQ(Analyze(std::nullopt, succeeded).Analysis.PublicSpeedtestDownloadStatus,
+            report::kStatusBad);
+}
+
 TEST(Analyze, DocumentOfARunThatProducedNothing) {
   report::FullReport skipped;
   skipped.PublicSpeedtestResult.Error = "Etapa ignorada pelo usuário";

@@ -64,9 +64,9 @@ void gradeSpeed(const report::FullReport& report, const report::VPNAnalysisResul
   }
 }
 
-void gradePublicSpeedtest(const publicspeedtest::Result& speedtest,
+void gradePublicSpeedtest(const publicspeedtest::Result& speedtest, bool stepFailed,
                           report::AnalysisResults& results) {
-  if (!speedtest.Error.empty()) {
+  if (!speedtest.Error.empty() || stepFailed) {
     const std::string info(report::kStatusInfo);
     results.PublicSpeedtestPingStatus = info;
     results.PublicSpeedtestJitterStatus = info;

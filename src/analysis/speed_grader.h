@@ -14,9 +14,11 @@ namespace kavrilo::analysis {
 void gradeSpeed(const report::FullReport& report, const report::VPNAnalysisResult& vpn,
                 report::AnalysisResults& results);
 
-// Fills the four public speed test grades; all are info when the test failed
-// or was skipped.
-void gradePublicSpeedtest(const publicspeedtest::Result& speedtest,
+// Fills the four public speed test grades; all are info when the test was
+// skipped (its Error is set) or failed (`stepFailed`: the measurement leaves
+// Error empty and the figures it did not reach at 0, which must not read as
+// a measured 0 Mbit/s).
+void gradePublicSpeedtest(const publicspeedtest::Result& speedtest, bool stepFailed,
                           report::AnalysisResults& results);
 
 }  // namespace kavrilo::analysis

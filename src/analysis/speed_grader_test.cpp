@@ -147,44 +147,53 @@ TEST(PublicSpeedtestGrader, Limits) {
   struct Case {
     const char* name;
     publicspeedtest::Result result;
+    bool stepFailed;
     std::string ping, jitter, download, upload;
   };
   const Case cases[] = {
       {"good",
        {.PingMs = 99.9, .JitterMs = 9.9, .DownloadMbps = 50, .UploadMbps = 20},
+       false,
        kGood,
        kGood,
        kGood,
        kGood},
       {"attention",
        {.PingMs = 100, .JitterMs = 10, .DownloadMbps = 49.9, .UploadMbps = 19.9},
+       false,
        kWarn,
        kWarn,
        kWarn,
        kWarn},
       {"still attention",
        {.PingMs = 199.9, .JitterMs = 29.9, .DownloadMbps = 20, .UploadMbps = 10},
+       false,
        kWarn,
        kWarn,
        kWarn,
        kWarn},
       {"bad",
        {.PingMs = 200, .JitterMs = 30, .DownloadMbps = 19.9, .UploadMbps = 9.9},
+       false,
        kBad,
        kBad,
        kBad,
        kBad},
       {"skipped",
        {.PingMs = 1, .DownloadMbps = 900, .Error = "Etapa ignorada pelo usuário"},
+       false,
        kInfo,
        kInfo,
        kInfo,
        kInfo},
+      // A failed measurement carries no error text of its own; the figures it
+      // never reached are 0 and are not a measured 0 Mbit/s.
+      {"failed", {.PingMs = 12, .DownloadMbps = 300}, true, kInfo, kInfo, kInfo, kInfo},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     report::AnalysisResults r;
-    gradePublicSpeedtest(c.result, r);
+    gradePublicSpeedtest(c.result, c.stepFailed, r);
     EXPECT_EQ(r.PublicSpeedtestPingStatus, c.ping);
     EXPECT_EQ(r.PublicSpeedtestJitterStatus, c.jitter);
     EXPECT_EQ(r.PublicSpeedtestDownloadStatus, c.download);
