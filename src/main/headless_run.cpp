@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "analysis/analyze.h"
 #include "base/channel.h"
 #include "base/log.h"
 #include "base/random.h"
@@ -65,8 +66,8 @@ int RunHeadless(const HeadlessOptions& options, const config::Settings& settings
   diagnostics::RunResult run = runner.Run(options.steps, progress, runConfig);
   printer.join();
 
-  const report::AnalyzedReport document{
-      .Report = std::move(run.Report), .Analysis = {}, .StatusPage = std::move(run.Snapshots)};
+  const report::AnalyzedReport document =
+      analysis::Analyze(std::move(run.Snapshots), std::move(run.Report));
   auto [text, encodeErr] = json::Encode(document, json::Style::kIndented);
   if (encodeErr) {
     printError("falha ao converter relatório para JSON: " + encodeErr.message());

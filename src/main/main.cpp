@@ -1,10 +1,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "config/settings.h"
 #include "diagnostics/probes.h"
 #include "frontend/frontend.h"
+#include "main/analyze_command.h"
 #include "main/app.h"
 #include "main/headless_run.h"
 #include "main/step_list.h"
@@ -46,6 +48,13 @@ int main(int argc, char** argv) {
   run->add_option("--steps", stepsText, "Etapas a executar, por exemplo 0,2,5 (padrão: todas)");
   run->add_option("--output", outputPath, "Arquivo do relatório (padrão: report-<id>.json)");
 
+  kavrilo::app::AnalyzeOptions analyzeOptions;
+  CLI::App* analyze =
+      cli.add_subcommand("analyze", "Reavalia um relatório salvo e grava o documento avaliado");
+  analyze->add_option("FILE", analyzeOptions.inputPath, "Relatório salvo")->required();
+  analyze->add_option("--output", analyzeOptions.outputPath,
+                      "Arquivo do documento avaliado (padrão: saída padrão)");
+
   cli.add_subcommand("version", "Mostra a versão do cliente");
 
   try {
@@ -55,7 +64,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     if (cli.get_subcommands().empty()) {
       return usageError("comando desconhecido \"" + std::string(argv[1]) +
-                        "\" (use run ou version)");
+                        "\" (use run, analyze ou version)");
     }
     return usageError(std::string("argumentos inválidos: ") + e.what());
   }
@@ -63,6 +72,10 @@ int main(int argc, char** argv) {
   if (cli.got_subcommand("version")) {
     std::printf("%s\n", std::string(kavrilo::config::ClientVersion).c_str());
     return 0;
+  }
+
+  if (cli.got_subcommand(analyze)) {
+    return kavrilo::app::AnalyzeReportFile(analyzeOptions, std::cout, std::cerr);
   }
 
   auto [steps, stepsErr] = kavrilo::app::ParseStepList(stepsText);
