@@ -35,8 +35,9 @@ struct FullDiagnosticsResult {
 inline constexpr const char* kUploadSucceeded = "✅ Relatório enviado com sucesso!";
 inline constexpr const char* kStubLoaded = "✅ [STUB] Relatório carregado do disco!";
 
+// Grades a finished run (analysis::Analyze).
 using AnalyzeFunction = std::function<report::AnalyzedReport(
-    const std::vector<statuspage::Snapshot>& snapshots, const report::FullReport& report)>;
+    json::List<statuspage::Snapshot> snapshots, report::FullReport report)>;
 using SaveFunction = std::function<base::Outcome<std::string>(const report::AnalyzedReport&)>;
 
 // Everything the controller works with; the defaults are the real ones.

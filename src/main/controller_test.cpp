@@ -61,8 +61,7 @@ ControllerParts runParts(const std::string& serverAPI, std::vector<std::string>&
   parts.probes.preflight = [] {
     return base::Outcome<preflight::Capabilities>{{.CanPing = true}, {}};
   };
-  parts.analyze = [](const std::vector<statuspage::Snapshot>& snapshots,
-                     const report::FullReport& report) {
+  parts.analyze = [](json::List<statuspage::Snapshot> snapshots, report::FullReport report) {
     report::AnalyzedReport analyzed{.Report = report, .Analysis = {}, .StatusPage = snapshots};
     analyzed.Analysis.OverallStatus = "✅ Bom";
     return analyzed;

@@ -56,7 +56,7 @@ base::Outcome<FullRun> Controller::RunFullDiagnostics(const RunRequest& request)
 
   FullRun out;
   FullDiagnosticsResult& result = out.Result;
-  result.Report = parts_.analyze(run.Snapshots, run.Report);
+  result.Report = parts_.analyze(std::move(run.Snapshots), std::move(run.Report));
 
   if (request.upload) {
     parts_.printOut("INFO: Enviando relatório para o servidor central...\n");

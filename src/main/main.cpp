@@ -1,10 +1,13 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <iostream>
 #include <string>
 
+#include "analysis/analyze.h"
 #include "config/settings.h"
 #include "diagnostics/probes.h"
 #include "frontend/frontend.h"
+#include "main/analyze_command.h"
 #include "main/app.h"
 #include "main/headless_run.h"
 #include "main/step_list.h"
@@ -18,14 +21,6 @@ namespace {
 int usageError(const std::string& message) {
   std::fprintf(stderr, "kavrilo: %s\n", message.c_str());
   return 2;
-}
-
-// This build grades nothing yet: the document carries the run and the
-// snapshots with empty grades.
-kavrilo::report::AnalyzedReport ungraded(
-    const std::vector<kavrilo::statuspage::Snapshot>& snapshots,
-    const kavrilo::report::FullReport& report) {
-  return {.Report = report, .Analysis = {}, .StatusPage = snapshots};
 }
 
 // The window; `--automation` lets a WebDriver session drive it (tests only).
@@ -61,6 +56,13 @@ int main(int argc, char** argv) {
   CLI::App* update = cli.add_subcommand("update", "Verifica e instala a versão mais recente");
   update->add_flag("--check", checkOnly, "Apenas mostra as versões, sem instalar");
 
+  kavrilo::app::AnalyzeOptions analyzeOptions;
+  CLI::App* analyze =
+      cli.add_subcommand("analyze", "Reavalia um relatório salvo e grava o documento avaliado");
+  analyze->add_option("FILE", analyzeOptions.inputPath, "Relatório salvo")->required();
+  analyze->add_option("--output", analyzeOptions.outputPath,
+                      "Arquivo do documento avaliado (padrão: saída padrão)");
+
   cli.add_subcommand("version", "Mostra a versão do cliente");
 
   try {
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     if (cli.get_subcommands().empty()) {
       return usageError("comando desconhecido \"" + std::string(argv[1]) +
-                        "\" (use run, update ou version)");
+                        "\" (use run, analyze, update ou version)");
     }
     return usageError(std::string("argumentos inválidos: ") + e.what());
   }
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
   if (cli.got_subcommand("version")) {
     std::printf("%s\n", std::string(kavrilo::config::ClientVersion).c_str());
     return 0;
+  }
+
+  if (cli.got_subcommand(analyze)) {
+    return kavrilo::app::AnalyzeReportFile(analyzeOptions, std::cout, std::cerr);
   }
 
   kavrilo::platform::InitHttp();
@@ -89,7 +95,7 @@ int main(int argc, char** argv) {
   auto [steps, stepsErr] = kavrilo::app::ParseStepList(stepsText);
   if (stepsErr) return usageError(stepsErr.message());
   parts.probes = kavrilo::diagnostics::DefaultProbes(parts.settings);
-  parts.analyze = ungraded;
+  parts.analyze = kavrilo::analysis::Analyze;
   return kavrilo::app::RunHeadless({.steps = steps, .outputPath = outputPath, .upload = !noUpload},
                                    std::move(parts));
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "analysis/analyze.h"
 #include "config/settings.h"
 #include "devserver/speedtest/speedtest_fake.h"
 #include "diagnostics/probes.h"
@@ -43,10 +44,7 @@ TEST(PublicSpeedtestRun, StepSixFillsTheReportAgainstTheLoopbackService) {
 
   const auto path = dir.path() / "r.json";
   app::ControllerParts parts{.settings = settings, .probes = probes};
-  parts.analyze = [](const std::vector<statuspage::Snapshot>& snapshots,
-                     const report::FullReport& report) {
-    return report::AnalyzedReport{.Report = report, .Analysis = {}, .StatusPage = snapshots};
-  };
+  parts.analyze = analysis::Analyze;
   ASSERT_EQ(app::RunHeadless({.steps = {6}, .outputPath = path.string(), .upload = false}, parts),
             0);
 

@@ -27,7 +27,7 @@ TEST(VelocimetroSteps, BothStepsMeasureTheLoopbackServer) {
   testing::TempDir dir;
 
   auto [run, err] =
-      platform::Run(KAVRILO_BINARY, {"run", "--steps", "4,5", "--output", "r.json"},
+      platform::Run(KAVRILO_BINARY, {"run", "--steps", "4,5", "--no-upload", "--output", "r.json"},
                     {.extraEnv = {"STATUS_PAGE_API_URL=" + statusPage.url("/api/status"),
                                   "KAVRILO_SERVER_API=http://127.0.0.1:9",
                                   "KAVRILO_PUBLIC_URL=" + velocimetro.url("/velocimetro/"),

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+#include "nethealth/network_health.h"
+#include "report/status_indicator.h"
+
+namespace kavrilo::analysis {
+
+// The grades of the lookups through the state network's resolvers, the
+// public resolvers and the system's own resolver, in that order.
+struct DNSGrades {
+  report::StatusIndicator estadual;
+  report::StatusIndicator internet;
+  report::StatusIndicator system;
+};
+
+// Grades each resolver group: info without lookups, bad when all failed,
+// attention when any failed or was slow, good otherwise. A failed lookup of
+// an internal-systems name through the system resolver is left out unless the
+// state network connectivity is "✅ Acessível": off that network it cannot
+// succeed, so it says nothing about the resolver.
+DNSGrades gradeDNS(const json::List<nethealth::DNSQueryResult>& queries,
+                   const report::StatusIndicator& estadualConnectivity);
+
+}  // namespace kavrilo::analysis
