@@ -113,7 +113,6 @@ TEST(HeadlessRun, BadInputGetsOneLineAndWritesNothing) {
        {"run", "--steps", "0", "--output", "missing/r.json"},
        "missing/r.json"},
       {"unknown subcommand", {"fly"}, "fly"},
-      {"no subcommand", {}, "kavrilo run"},
       {"unknown option", {"run", "--fast"}, "--fast"},
   };
   for (const auto& c : cases) {
@@ -126,6 +125,20 @@ TEST(HeadlessRun, BadInputGetsOneLineAndWritesNothing) {
     EXPECT_NE(run.stderrText.find(c.wantInMessage), std::string::npos) << run.stderrText;
     EXPECT_EQ(filesIn(dir.path()), 0u);
   }
+}
+
+// Without arguments the window opens; with no display to open it on, one line
+// says why and nothing is written.
+TEST(HeadlessRun, WindowWithoutADisplayFailsWithOneLine) {
+  testing::TempDir dir;
+  std::vector<std::string> env = loopbackEnv("");
+  env.insert(env.end(), {"DISPLAY=", "WAYLAND_DISPLAY="});
+  auto [run, err] =
+      platform::Run(KAVRILO_BINARY, {}, {.extraEnv = env, .workingDir = dir.path().string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.stderrText.starts_with("Error: ")) << run.stderrText;
+  EXPECT_EQ(run.stdoutText, "");
+  EXPECT_EQ(filesIn(dir.path()), 0u);
 }
 
 TEST(HeadlessRun, Version) {
