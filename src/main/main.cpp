@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "diagnostics/probes.h"
 #include "main/headless_run.h"
+#include "main/render_command.h"
 #include "main/step_list.h"
 #include "platform/http/http_client.h"
 
@@ -34,6 +35,11 @@ int main(int argc, char** argv) {
   run->add_option("--steps", stepsText, "Etapas a executar, por exemplo 0,2,5 (padrão: todas)");
   run->add_option("--output", outputPath, "Arquivo do relatório (padrão: report-<id>.json)");
 
+  std::string renderPath;
+  CLI::App* render =
+      cli.add_subcommand("render", "Mostra o relatório detalhado de um relatório salvo");
+  render->add_option("FILE", renderPath, "Arquivo do relatório (JSON)")->required();
+
   cli.add_subcommand("version", "Mostra a versão do cliente");
 
   try {
@@ -43,13 +49,24 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     if (cli.get_subcommands().empty()) {
       return usageError("comando desconhecido \"" + std::string(argv[1]) +
-                        "\" (use run ou version)");
+                        "\" (use run, render ou version)");
     }
     return usageError(std::string("argumentos inválidos: ") + e.what());
   }
 
   if (cli.got_subcommand("version")) {
     std::printf("%s\n", std::string(kavrilo::config::ClientVersion).c_str());
+    return 0;
+  }
+
+  if (cli.got_subcommand("render")) {
+    auto [text, renderErr] = kavrilo::app::RenderReportFile(renderPath);
+    if (renderErr) return usageError(renderErr.message());
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "kavrilo: falha ao escrever o relatório na saída padrão\n");
+      return 1;
+    }
     return 0;
   }
 

@@ -15,8 +15,9 @@ std::string_view locatorText(const report::FullReport& report) {
 }  // namespace
 
 std::string formatPlatformHeader(const report::FullReport& report) {
-  const std::string_view version =
-      report.Source.ClientVersion.empty() ? "desconhecida" : report.Source.ClientVersion;
+  const std::string_view version = report.Source.ClientVersion.empty()
+                                       ? "desconhecida"
+                                       : std::string_view(report.Source.ClientVersion);
   const std::string title =
       base::gofmt::sprintf("------ Kavrilo (Versão %s) - Plataforma: %s / %s ------", version,
                            report.SysMetrics.OS, report.SysMetrics.Arch);
@@ -52,7 +53,8 @@ std::string formatExecutionErrors(const report::FullReport& report) {
     for (const report::ExecutionStep& step : *report.ExecutionLog.Steps) {
       if (!step.Attempted || step.Success) continue;
       appendLine(failures, "  ❌ Módulo '%s': %s", step.Name,
-                 step.Error.empty() ? "Erro desconhecido na execução da etapa" : step.Error);
+                 step.Error.empty() ? "Erro desconhecido na execução da etapa"
+                                    : std::string_view(step.Error));
     }
   }
   if (failures.empty()) return std::string(kHeaderRule);

@@ -215,8 +215,9 @@ std::string formatDNSQueryResult(const nethealth::DNSQueryResult& query) {
     appendLine(out, "  ├─ Via Servidor %-15s: Falhou (%d ms) - Erro: %s", query.Server, ms,
                query.Error);
   } else {
-    const std::string_view first =
-        query.Addresses && !query.Addresses->empty() ? query.Addresses->front() : "";
+    const std::string_view first = query.Addresses && !query.Addresses->empty()
+                                       ? std::string_view(query.Addresses->front())
+                                       : std::string_view();
     appendLine(out, "  ├─ Via Servidor %-15s: OK (%d ms) -> %s", query.Server, ms, first);
   }
   return out;
