@@ -11,6 +11,7 @@
 #include "diagnostics/runner.h"
 #include "json/json.h"
 #include "platform/fs/file_write.h"
+#include "presenter/report_text.h"
 #include "report/analyzed_report.h"
 #include "report/source.h"
 
@@ -77,7 +78,12 @@ int RunHeadless(const HeadlessOptions& options, const config::Settings& settings
     printError("falha ao salvar o arquivo de relatório: " + writeErr.message());
     return 2;
   }
-  std::printf("Relatório salvo em: %s\n", outputPath.c_str());
+  // Standard output carries the text report alone, so the saved path is a
+  // log line like the progress.
+  std::fprintf(stderr, "Relatório salvo em: %s\n", outputPath.c_str());
+  const std::string report = presenter::FormatFullReport(document);
+  std::fwrite(report.data(), 1, report.size(), stdout);
+  std::fflush(stdout);
   return 0;
 }
 

@@ -15,7 +15,8 @@ struct HeadlessOptions {
 
 // A run without the window, for terminals and tests: progress goes to the log
 // (standard error), the report document to the output file as indented JSON,
-// created with mode 0600. The output path is checked before the run starts and
+// created with mode 0600, and the detailed text report to standard output at
+// the end. The output path is checked before the run starts and
 // the file only appears once it is complete. Returns the process exit status:
 // 0 on success, 2 when the output cannot be written, 1 when the report cannot
 // be encoded.
