@@ -403,6 +403,13 @@ std::string FormatRFC1123(const Time& t) {
   return out;
 }
 
+std::string FormatClock(const Time& t) {
+  std::string out;
+  out.reserve(8);
+  appendClock(out, localFields(t));
+  return out;
+}
+
 Outcome<Time> ParseRFC3339(std::string_view text) { return RFC3339Parser(text).Parse(); }
 
 }  // namespace kavrilo::base

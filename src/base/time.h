@@ -56,6 +56,9 @@ void AppendRFC3339(std::string& out, const Time& t);
 // offset without a name; otherwise the numeric offset, as in -0300.
 std::string FormatRFC1123(const Time& t);
 
+// 15:04:05: the wall clock reading of `t` in its own zone, 24-hour clock.
+std::string FormatClock(const Time& t);
+
 // Parses the RFC 3339 form written by FormatRFC3339: a four-digit year, a
 // fraction of any length (digits past the ninth are dropped), "Z" or a ±hh:mm
 // offset. The zone name is "UTC" for "Z"; for an offset it is the local zone's

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "platform/fs/file_write.h"
+#include "presenter/report_text.h"
 #include "report/report_file.h"
 
 namespace kavrilo::app {
@@ -63,6 +64,11 @@ int RunHeadless(const HeadlessOptions& options, ControllerParts parts) {
       {.sourceType = "cli", .steps = options.steps, .upload = options.upload, .save = save});
   if (err) {
     printError(err.message());
+    return 1;
+  }
+  const std::string text = presenter::FormatFullReport(run.Result.Report);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    printError("falha ao escrever o relatório na saída padrão");
     return 1;
   }
   if (run.SaveError) return 1;

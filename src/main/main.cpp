@@ -10,6 +10,7 @@
 #include "main/analyze_command.h"
 #include "main/app.h"
 #include "main/headless_run.h"
+#include "main/render_command.h"
 #include "main/step_list.h"
 #include "main/update_command.h"
 #include "platform/http/http_client.h"
@@ -63,6 +64,11 @@ int main(int argc, char** argv) {
   analyze->add_option("--output", analyzeOptions.outputPath,
                       "Arquivo do documento avaliado (padrão: saída padrão)");
 
+  std::string renderPath;
+  CLI::App* render =
+      cli.add_subcommand("render", "Mostra o relatório detalhado de um relatório salvo");
+  render->add_option("FILE", renderPath, "Arquivo do relatório (JSON)")->required();
+
   cli.add_subcommand("version", "Mostra a versão do cliente");
 
   try {
@@ -72,7 +78,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     if (cli.get_subcommands().empty()) {
       return usageError("comando desconhecido \"" + std::string(argv[1]) +
-                        "\" (use run, analyze, update ou version)");
+                        "\" (use run, analyze, render, update ou version)");
     }
     return usageError(std::string("argumentos inválidos: ") + e.what());
   }
@@ -84,6 +90,17 @@ int main(int argc, char** argv) {
 
   if (cli.got_subcommand(analyze)) {
     return kavrilo::app::AnalyzeReportFile(analyzeOptions, std::cout, std::cerr);
+  }
+
+  if (cli.got_subcommand("render")) {
+    auto [text, renderErr] = kavrilo::app::RenderReportFile(renderPath);
+    if (renderErr) return usageError(renderErr.message());
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "kavrilo: falha ao escrever o relatório na saída padrão\n");
+      return 1;
+    }
+    return 0;
   }
 
   kavrilo::platform::InitHttp();

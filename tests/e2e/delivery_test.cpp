@@ -84,6 +84,9 @@ TEST(RunDelivery, UploadsThenSavesWithTheLocatorAndCleansUp) {
   ASSERT_EQ(bodies.size(), 1u);
   EXPECT_EQ(bodies[0].find("public_id"), std::string::npos);
 
+  // The upload lines come first on standard output, the detailed text after them.
+  EXPECT_TRUE(run.stdoutText.starts_with("INFO: Enviando")) << run.stdoutText;
+  EXPECT_THAT(run.stdoutText, HasSubstr("✅ Relatório enviado com sucesso!\n-----"));
   EXPECT_THAT(run.stdoutText, HasSubstr("INFO: Enviando relatório para o servidor central...\n"
                                         "SUCESSO: Relatório recebido (PublicID: LOC-42 - ID: " +
                                         id + ")\n✅ Relatório enviado com sucesso!\n"));

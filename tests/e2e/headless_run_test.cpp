@@ -12,7 +12,7 @@ namespace {
 
 // Every address the client could reach points at loopback or is empty.
 std::vector<std::string> loopbackEnv(const std::string& statusPageURL,
-                                     const std::string& serverAPI) {
+                                     const std::string& serverAPI = "http://127.0.0.1:9") {
   return {"STATUS_PAGE_API_URL=" + statusPageURL, "KAVRILO_SERVER_API=" + serverAPI,
           "KAVRILO_PUBLIC_URL=http://127.0.0.1:9", "KAVRILO_ESTADUAL_URL=http://127.0.0.1:9",
           "KAVRILO_API_KEY="};
@@ -76,7 +76,21 @@ TEST(HeadlessRun, PreflightOnlyWritesACompleteDocument) {
   EXPECT_NE(run.stderrText.find("[Etapa 0] Verificando Ferramentas do Sistema --- Executando..."),
             std::string::npos);
   EXPECT_NE(run.stderrText.find("INFO: Relatório salvo em: r.json"), std::string::npos);
-  EXPECT_EQ(run.stdoutText, "");
+  EXPECT_NE(run.stderrText.find("r.json"), std::string::npos);
+
+  // Standard output holds the text report alone, and rendering the saved
+  // document gives the same text.
+  EXPECT_TRUE(run.stdoutText.starts_with("-----")) << run.stdoutText;
+  EXPECT_NE(
+      run.stdoutText.find("--- [Etapa 0] Verificação de Ferramentas do Sistema (Executado em"),
+      std::string::npos)
+      << run.stdoutText;
+  EXPECT_TRUE(run.stdoutText.ends_with(std::string(74, '=') + "\n")) << run.stdoutText;
+  EXPECT_EQ(run.stdoutText.find("Executando..."), std::string::npos);
+  auto render = kavrilo({"render", "r.json"}, dir);
+  EXPECT_EQ(render.exitCode, 0) << render.stderrText;
+  EXPECT_EQ(render.stdoutText, run.stdoutText);
+  EXPECT_EQ(render.stderrText, "");
 }
 
 TEST(HeadlessRun, StatusPageAnsweringGarbageIsRecordedNotFatal) {
@@ -116,8 +130,9 @@ TEST(HeadlessRun, BadInputGetsOneLineAndWritesNothing) {
        {"run", "--steps", "0", "--output", "missing/r.json"},
        "missing/r.json"},
       {"unknown subcommand", {"fly"}, "fly"},
-      {"no subcommand", {}, "kavrilo run"},
       {"unknown option", {"run", "--fast"}, "--fast"},
+      {"render without file", {"render"}, "FILE"},
+      {"render of a missing file", {"render", "none.json"}, "none.json: no such file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +143,49 @@ TEST(HeadlessRun, BadInputGetsOneLineAndWritesNothing) {
     EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
     EXPECT_NE(run.stderrText.find(c.wantInMessage), std::string::npos) << run.stderrText;
     EXPECT_EQ(filesIn(dir.path()), 0u);
+  }
+}
+
+// Without arguments the window opens; with no display to open it on, one line
+// says why and nothing is written.
+TEST(HeadlessRun, WindowWithoutADisplayFailsWithOneLine) {
+  testing::TempDir dir;
+  std::vector<std::string> env = loopbackEnv("");
+  env.insert(env.end(), {"DISPLAY=", "WAYLAND_DISPLAY="});
+  auto [run, err] =
+      platform::Run(KAVRILO_BINARY, {}, {.extraEnv = env, .workingDir = dir.path().string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.stderrText.starts_with("Error: ")) << run.stderrText;
+  EXPECT_EQ(run.stdoutText, "");
+  EXPECT_EQ(filesIn(dir.path()), 0u);
+}
+
+TEST(Render, RefusesWhatIsNotAReportDocument) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string wantInMessage;
+  };
+  const Case cases[] = {
+      {"not JSON", "report", "falha ao decodificar o JSON do relatório: json: "},
+      {"wrong kind of member", R"({"report": {"id": 7}})", "report.id"},
+      {"directory", "", "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    std::string file = "r.json";
+    if (c.content.empty()) {
+      std::filesystem::create_directory(dir.path() / file);
+    } else {
+      dir.WriteFile(file, c.content);
+    }
+    auto run = kavrilo({"render", file}, dir);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.stdoutText, "");
+    EXPECT_TRUE(run.stderrText.starts_with("kavrilo: ")) << run.stderrText;
+    EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.wantInMessage), std::string::npos) << run.stderrText;
   }
 }
 

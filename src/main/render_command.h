@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "base/error.h"
+
+namespace kavrilo::app {
+
+// Saved reports are a few hundred kilobytes; anything near this is not one.
+inline constexpr std::size_t kMaxReportFileBytes = 64 << 20;
+
+// The detailed text report of the report document in `path`. Failure, with an
+// empty text: "falha ao ler o arquivo de relatório <path>: <cause>" when the
+// file cannot be read or is larger than kMaxReportFileBytes, "falha ao
+// decodificar o JSON do relatório: <cause>" when it is not a report document.
+base::Outcome<std::string> RenderReportFile(const std::filesystem::path& path);
+
+}  // namespace kavrilo::app

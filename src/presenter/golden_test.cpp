@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "json/json.h"
+#include "presenter/report_text.h"
+#include "report/analyzed_report.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace kavrilo::presenter {
+namespace {
+
+// Times read back keep the zone name only when the local zone has their
+// offset; the expected texts were made in UTC.
+class UTCZone {
+ public:
+  UTCZone() {
+    env_.emplace().Set("TZ", "UTC0");
+    tzset();
+  }
+  ~UTCZone() {
+    env_.reset();
+    tzset();
+  }
+
+ private:
+  std::optional<testing::ScopedEnv> env_;
+};
+
+std::filesystem::path testdata(const std::string& name) {
+  return std::filesystem::path(KAVRILO_TESTDATA_DIR) / name;
+}
+
+// Each document is rendered and compared with its expected text, which was
+// checked line by line against the layout the support staff read.
+TEST(GoldenTest, RendersCompleteDocuments) {
+  UTCZone zone;
+  for (const char* name :
+       {"full_run", "near_empty_run", "cut_and_align_run", "state_network_unreachable_run"}) {
+    SCOPED_TRACE(name);
+    report::AnalyzedReport document;
+    const std::string json = testing::ReadFile(testdata(std::string(name) + ".json"));
+    ASSERT_FALSE(json::Decode(json, document)) << json::Decode(json, document).message();
+    const std::string want = testing::ReadFile(testdata(std::string(name) + ".txt"));
+    const std::string got = FormatFullReport(document);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(FormatFullReport(document), got) << "the same report gives the same text";
+  }
+}
+
+}  // namespace
+}  // namespace kavrilo::presenter
