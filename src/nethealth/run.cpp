@@ -162,7 +162,8 @@ class Step {
         tasks.emplace_back([this, &target] { pingTask(target); });
       }
       for (auto& [domain, server] : lookups()) {
-        tasks.emplace_back([this, domain, server] { lookupTask(domain, server); });
+        tasks.emplace_back(
+            [this, domain = domain, server = server] { lookupTask(domain, server); });
       }
     }
     for (const base::Error& err : pingErrors_) fail(err);
