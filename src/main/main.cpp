@@ -7,6 +7,7 @@
 #include "main/headless_run.h"
 #include "main/step_list.h"
 #include "platform/http/http_client.h"
+#include "platform/process/child_groups.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   auto [steps, stepsErr] = kavrilo::app::ParseStepList(stepsText);
   if (stepsErr) return usageError(stepsErr.message());
 
+  kavrilo::platform::KillChildrenOnTermination();
   kavrilo::platform::InitHttp();
   const kavrilo::config::Settings settings = kavrilo::config::LoadSettings();
   return kavrilo::app::RunHeadless({.steps = steps, .outputPath = outputPath}, settings,
