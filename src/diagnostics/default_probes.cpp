@@ -1,4 +1,3 @@
-#include "base/gofmt.h"
 #include "diagnostics/probes.h"
 #include "diagnostics/reachability.h"
 #include "nethealth/run.h"
@@ -6,22 +5,6 @@
 #include "sysmetrics/get_metrics.h"
 
 namespace kavrilo::diagnostics {
-
-namespace {
-
-// The error a step reports when its probe is not part of this build. It is
-// recorded like any probe failure, so the report never carries made-up figures.
-base::Error notAvailable(std::string_view stepID) {
-  return base::Error(
-      base::gofmt::sprintf("etapa '%s' não disponível nesta versão do cliente", stepID));
-}
-
-template <class T, class... Args>
-auto unavailable(std::string_view stepID) {
-  return [stepID](const Args&...) { return base::Outcome<T>{{}, notAvailable(stepID)}; };
-}
-
-}  // namespace
 
 Probes DefaultProbes(const config::Settings&) {
   return Probes{
@@ -33,13 +16,6 @@ Probes DefaultProbes(const config::Settings&) {
             health.isEstadualReachable = reachable;
             return base::Outcome<nethealth::NetworkHealth>{std::move(health), err};
           },
-      .apphealth = unavailable<json::List<apphealth::EndpointResult>,
-                               std::vector<config::EndpointConfig>, base::Duration>("apphealth"),
-      .velocimetro = unavailable<report::VelocimetroResult, std::string, std::string, std::string>(
-          "velocimetro"),
-      .publicSpeedtest = unavailable<publicspeedtest::Result>("public_speedtest"),
-      .deephealth =
-          unavailable<json::List<deephealth::Result>, config::DeepHealthConfig>("deephealth"),
       .estadualReachable = QuickReachabilityCheck,
   };
 }

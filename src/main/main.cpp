@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "config/settings.h"
@@ -60,6 +61,14 @@ int main(int argc, char** argv) {
   kavrilo::platform::KillChildrenOnTermination();
   kavrilo::platform::InitHttp();
   const kavrilo::config::Settings settings = kavrilo::config::LoadSettings();
-  return kavrilo::app::RunHeadless({.steps = steps, .outputPath = outputPath}, settings,
-                                   kavrilo::diagnostics::DefaultProbes(settings));
+  // Steps turn their own failures into report entries; what escapes them
+  // still ends with one line, and the pending report file is removed on the
+  // way out.
+  try {
+    return kavrilo::app::RunHeadless({.steps = steps, .outputPath = outputPath}, settings,
+                                     kavrilo::diagnostics::DefaultProbes(settings));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kavrilo: erro inesperado: %s\n", e.what());
+    return 1;
+  }
 }

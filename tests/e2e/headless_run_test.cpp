@@ -76,6 +76,24 @@ TEST(HeadlessRun, PreflightOnlyWritesACompleteDocument) {
   EXPECT_NE(run.stdoutText.find("r.json"), std::string::npos);
 }
 
+// Steps 3 to 7 have no probe in this build: nothing is sent anywhere, and
+// the speed-test records say so instead of carrying zeros.
+TEST(HeadlessRun, StepsNotBuiltSayNotAvailable) {
+  testing::TempDir dir;
+  auto run = kavrilo({"run", "--steps", "3,4,5,6,7", "--output", "r.json"}, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  auto doc = nlohmann::json::parse(testing::ReadFile(dir.path() / "r.json"));
+  const auto& report = doc["report"];
+  for (const auto& [member, id] : {std::pair{"public_velocimetro_result", "velocimetro_internet"},
+                                   {"estadual_velocimetro_result", "velocimetro_estadual"},
+                                   {"public_speedtest_result", "public_speedtest"}}) {
+    SCOPED_TRACE(member);
+    EXPECT_EQ(report[member]["error"],
+              std::string("etapa '") + id + "' não disponível nesta versão do cliente");
+  }
+  EXPECT_EQ(report["execution_score"], "0/5");
+}
+
 TEST(HeadlessRun, StatusPageAnsweringGarbageIsRecordedNotFatal) {
   testing::TempDir dir;
   StatusPage page("not json at all");
