@@ -247,7 +247,11 @@ class SleepingChild {
 TEST(ChildGroupsTest, KillChildGroupsEndsRunningChildren) {
   SleepingChild child;
   ASSERT_FALSE(child.pid().empty());
-  KillChildGroups();
+  // The child may write its pid before Run has recorded its group.
+  for (int i = 0; i < 500 && !processEnded(child.pid()); ++i) {
+    KillChildGroups();
+    std::this_thread::sleep_for(10ms);
+  }
   const auto [result, error] = child.finish();
   EXPECT_EQ(error.message(), "signal: killed");
   EXPECT_FALSE(result.timedOut);
