@@ -59,13 +59,17 @@ int RunHeadless(const HeadlessOptions& options, const config::Settings& settings
       .DeepHealthSettings = config::DeepHealthSettings(settings.ServerAPI),
   };
 
-  base::Channel<diagnostics::Progress> progress;
-  std::thread printer([&progress] {
-    while (auto record = progress.Receive()) logProgress(*record);
-  });
   const diagnostics::Runner runner(probes, settings.StatusPageAPIURL, settings.APIKey);
-  diagnostics::RunResult run = runner.Run(options.steps, progress, runConfig);
-  printer.join();
+  base::Channel<diagnostics::Progress> progress;
+  diagnostics::RunResult run;
+  {
+    // Run closes the queue on every way out, so the printer always ends and
+    // is joined here even when Run throws.
+    std::jthread printer([&progress] {
+      while (auto record = progress.Receive()) logProgress(*record);
+    });
+    run = runner.Run(options.steps, progress, runConfig);
+  }
 
   const report::AnalyzedReport document =
       analysis::Analyze(std::move(run.Snapshots), std::move(run.Report));

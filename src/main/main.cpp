@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "main/render_command.h"
 #include "main/step_list.h"
 #include "platform/http/http_client.h"
+#include "platform/process/child_groups.h"
 #include "platform/shell/shell.h"
 
 namespace {
@@ -98,8 +100,17 @@ int main(int argc, char** argv) {
   auto [steps, stepsErr] = kavrilo::app::ParseStepList(stepsText);
   if (stepsErr) return usageError(stepsErr.message());
 
+  kavrilo::platform::KillChildrenOnTermination();
   kavrilo::platform::InitHttp();
   const kavrilo::config::Settings settings = kavrilo::config::LoadSettings();
-  return kavrilo::app::RunHeadless({.steps = steps, .outputPath = outputPath}, settings,
-                                   kavrilo::diagnostics::DefaultProbes(settings));
+  // Steps turn their own failures into report entries; what escapes them
+  // still ends with one line, and the pending report file is removed on the
+  // way out.
+  try {
+    return kavrilo::app::RunHeadless({.steps = steps, .outputPath = outputPath}, settings,
+                                     kavrilo::diagnostics::DefaultProbes(settings));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kavrilo: erro inesperado: %s\n", e.what());
+    return 1;
+  }
 }
