@@ -2,7 +2,7 @@
 # fresh Debian 12 machine: both install what they need first.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test test-asan test-tsan demo format clean
+.PHONY: setup build test test-asan test-tsan test-clang fuzz demo format clean
 
 setup:
 	scripts/setup
@@ -25,9 +25,21 @@ test-tsan: setup
 	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	ctest --preset tsan -j $(JOBS)
 
-# The whole suite under AddressSanitizer/UBSan, then the concurrency tests
-# under ThreadSanitizer.
-test: test-asan test-tsan
+# The second compiler: the whole tree and its unit tests built with clang.
+test-clang: setup
+	cmake --preset clang >/dev/null
+	cmake --build --preset clang -j $(JOBS)
+	ctest --preset clang -j $(JOBS) -L unit
+
+# Each libFuzzer harness briefly (about a minute in all), from its seeds.
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
+	scripts/fuzz
+
+# The whole suite under AddressSanitizer/UBSan, the concurrency tests under
+# ThreadSanitizer, the clang build's unit tests and a short fuzzing pass.
+test: test-asan test-tsan test-clang fuzz
 
 demo: build
 	scripts/demo

@@ -21,7 +21,9 @@ namespace kavrilo::diagnostics {
 
 // The probes a run calls, one per step, plus the quick reachability check of
 // the state network. Each returns what it filled together with its error; the
-// runner records both.
+// runner records both. A probe left empty is not part of this build: its step
+// fails with "etapa '<id>' não disponível nesta versão do cliente", which the
+// speed-test records also carry in their error member.
 struct Probes {
   std::function<base::Outcome<preflight::Capabilities>()> preflight;
   std::function<base::Outcome<sysmetrics::Metrics>()> sysmetrics;
@@ -42,8 +44,7 @@ struct Probes {
   std::function<bool(const std::string& url)> estadualReachable;
 };
 
-// The probes of this build. Steps whose probe is not part of it answer with
-// an error saying so, which the run records like any other probe error.
+// The probes of this build; those it lacks are left empty.
 Probes DefaultProbes(const config::Settings& settings);
 
 }  // namespace kavrilo::diagnostics

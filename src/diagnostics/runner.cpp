@@ -1,7 +1,9 @@
 #include "diagnostics/runner.h"
 
 #include <chrono>
+#include <exception>
 
+#include "base/gofmt.h"
 #include "base/log.h"
 #include "diagnostics/execution_log.h"
 #include "diagnostics/steps.h"
@@ -34,6 +36,60 @@ base::Error runSuite(const Probes& probes, const std::string& url, const RunConf
   return store(probes.velocimetro(url, config.ID, apiKey), member);
 }
 
+// The probe of step `number`, or none when this build lacks it.
+bool probeBuilt(const Probes& probes, int number) {
+  switch (number) {
+    case 0:
+      return bool(probes.preflight);
+    case 1:
+      return bool(probes.sysmetrics);
+    case 2:
+      return bool(probes.nethealth);
+    case 3:
+      return bool(probes.apphealth);
+    case 4:
+    case 5:
+      return bool(probes.velocimetro);
+    case 6:
+      return bool(probes.publicSpeedtest);
+    default:
+      return bool(probes.deephealth);
+  }
+}
+
+// Turns whatever a step throws into the step's error, so one failing probe
+// never takes the run and its report down with it.
+template <class Call>
+base::Error guarded(Call&& call) {
+  try {
+    return call();
+  } catch (const std::exception& e) {
+    return base::Error(base::gofmt::sprintf("erro inesperado: %s", e.what()));
+  } catch (...) {
+    return base::Error("erro inesperado de tipo desconhecido");
+  }
+}
+
+// Closes the progress queue exactly once: at the end of the run, or on the
+// way out when something outside the steps throws, so the reader never
+// waits for ever.
+class ProgressCloser {
+ public:
+  explicit ProgressCloser(base::Channel<Progress>& progress) : progress_(progress) {}
+  ProgressCloser(const ProgressCloser&) = delete;
+  ProgressCloser& operator=(const ProgressCloser&) = delete;
+  ~ProgressCloser() { close(); }
+
+  void close() {
+    if (!closed_) progress_.Close();
+    closed_ = true;
+  }
+
+ private:
+  base::Channel<Progress>& progress_;
+  bool closed_ = false;
+};
+
 }  // namespace
 
 Runner::Runner(Probes probes, std::string statusPageURL, std::string apiKey)
@@ -43,6 +99,7 @@ Runner::Runner(Probes probes, std::string statusPageURL, std::string apiKey)
 
 RunResult Runner::Run(const StepSelection& selection, base::Channel<Progress>& progress,
                       const RunConfig& config) const {
+  ProgressCloser closer(progress);
   const auto runStart = Clock::now();
   RunResult result;
   report::FullReport& report = result.Report;
@@ -99,6 +156,27 @@ RunResult Runner::Run(const StepSelection& selection, base::Channel<Progress>& p
     }
   };
 
+  // A step whose probe this build lacks says so, in the execution log and, for
+  // the speed tests, in the record's error, so nobody grades its zeros.
+  auto notAvailable = [&](const StepInfo& step) {
+    const std::string text = base::gofmt::sprintf(
+        "etapa '%s' não disponível nesta versão do cliente", std::string(step.id));
+    switch (step.number) {
+      case 4:
+        report.PublicVelocimetroResult = {.Error = text};
+        break;
+      case 5:
+        report.EstadualVelocimetroResult = {.Error = text};
+        break;
+      case 6:
+        report.PublicSpeedtestResult = {.Error = text};
+        break;
+      default:
+        break;
+    }
+    return base::Error(text);
+  };
+
   // An unselected step leaves its member at the zero record; the speed tests
   // say why they have no figures.
   auto skip = [&](const StepInfo& step) {
@@ -148,7 +226,8 @@ RunResult Runner::Run(const StepSelection& selection, base::Channel<Progress>& p
     const auto stepStart = Clock::now();
     progress.Send({id, banner, kStatusRunning, 0});
     if (step.capturesStatusPage) result.Snapshots.push_back(collector.Capture(id));
-    base::Error err = runProbe(step);
+    base::Error err = guarded(
+        [&] { return probeBuilt(probes_, step.number) ? runProbe(step) : notAvailable(step); });
     const int64_t elapsedMs = millisecondsSince(stepStart);
     (*report.StepTimings)[id] = elapsedMs;
     progress.Send({id, banner, kStatusDone, elapsedMs});
@@ -156,7 +235,7 @@ RunResult Runner::Run(const StepSelection& selection, base::Channel<Progress>& p
   }
 
   result.Snapshots.push_back(collector.Capture("end"));
-  progress.Close();
+  closer.close();
 
   report.TotalDurationMs = millisecondsSince(runStart);
   report.ExecutionScore = calculateExecutionScore(report.ExecutionLog.Steps);

@@ -27,7 +27,9 @@ class Runner {
 
   // Runs the selected steps strictly in order on the caller's thread. Each
   // progress record is handed over on `progress` (the caller must keep
-  // receiving until the channel is closed, which happens once, at the end).
+  // receiving until the channel is closed, which happens once, at the end,
+  // also when an exception leaves Run). An exception thrown inside a step
+  // becomes that step's error.
   RunResult Run(const StepSelection& selection, base::Channel<Progress>& progress,
                 const RunConfig& config) const;
 

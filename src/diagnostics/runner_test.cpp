@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "diagnostics/steps.h"
@@ -247,6 +249,75 @@ TEST(Runner, StateNetworkDecision) {
       EXPECT_TRUE(log.contains(c.wantLog));
     }
   }
+}
+
+TEST(Runner, ThrowingProbeBecomesTheStepsErrorAndTheRunGoesOn) {
+  FakeProbes fake;
+  Probes probes = fake.probes();
+  probes.sysmetrics = []() -> base::Outcome<sysmetrics::Metrics> {
+    throw std::runtime_error("resource temporarily unavailable");
+  };
+  probes.apphealth = [](const std::vector<config::EndpointConfig>&,
+                        base::Duration) -> base::Outcome<json::List<apphealth::EndpointResult>> {
+    throw 42;
+  };
+  probes.estadualReachable = [](const std::string&) -> bool { throw std::bad_alloc(); };
+  fake.estadualReachable = false;
+
+  base::Channel<Progress> channel;
+  std::vector<Progress> records;
+  std::thread reader([&] {
+    while (auto record = channel.Receive()) records.push_back(*record);
+  });
+  testing::LogCapture log;
+  RunResult result = Runner(probes, "", "").Run({}, channel, testConfig());
+  reader.join();
+
+  EXPECT_EQ(records.size(), 16u);
+  const auto& steps = *result.Report.ExecutionLog.Steps;
+  EXPECT_EQ(steps[1].Error, "erro inesperado: resource temporarily unavailable");
+  EXPECT_EQ(steps[3].Error, "erro inesperado de tipo desconhecido");
+  EXPECT_EQ(steps[5].Error, "erro inesperado: std::bad_alloc");
+  EXPECT_EQ(result.Report.ExecutionScore, "5/8");
+  EXPECT_TRUE(log.contains("ERRO DE EXECUÇÃO (sysmetrics): erro inesperado: "));
+}
+
+// Steps whose probe this build lacks: no made-up figures, and the speed tests
+// say why in their records.
+TEST(Runner, MissingProbesAreReportedAsNotAvailable) {
+  FakeProbes fake;
+  Probes probes = fake.probes();
+  probes.apphealth = nullptr;
+  probes.velocimetro = nullptr;
+  probes.publicSpeedtest = nullptr;
+  probes.deephealth = nullptr;
+
+  base::Channel<Progress> channel;
+  std::thread reader([&] {
+    while (channel.Receive()) {
+    }
+  });
+  RunResult result = Runner(probes, "", "").Run({}, channel, testConfig());
+  reader.join();
+
+  const auto& report = result.Report;
+  const auto text = [](const char* id) {
+    return std::string("etapa '") + id + "' não disponível nesta versão do cliente";
+  };
+  EXPECT_EQ(report.PublicVelocimetroResult.Error, text("velocimetro_internet"));
+  EXPECT_EQ(report.EstadualVelocimetroResult.Error, text("velocimetro_estadual"));
+  EXPECT_EQ(report.PublicSpeedtestResult.Error, text("public_speedtest"));
+  EXPECT_FALSE(report.AppHealth.has_value());
+  EXPECT_FALSE(report.DeepHealthResults.has_value());
+  const auto& steps = *report.ExecutionLog.Steps;
+  for (const int number : {3, 4, 5, 6, 7}) {
+    SCOPED_TRACE(number);
+    EXPECT_TRUE(steps[number].Attempted);
+    EXPECT_FALSE(steps[number].Success);
+    EXPECT_EQ(steps[number].Error, text(std::string(kSteps[number].id).c_str()));
+  }
+  EXPECT_EQ(fake.reachabilityChecks, 0);
+  EXPECT_EQ(report.ExecutionScore, "3/8");
 }
 
 }  // namespace

@@ -36,9 +36,6 @@ base::Outcome<FullRun> Controller::RunFullDiagnostics(const RunRequest& request)
   if (randomErr) return {{}, base::wrapf("falha crítica ao gerar ID de sessão: %v", randomErr)};
 
   base::Channel<diagnostics::Progress> progress;
-  std::thread forwarder([this, &progress] {
-    while (auto record = progress.Receive()) shell_.EmitProgress(*record);
-  });
 
   const diagnostics::RunConfig runConfig{
       .ID = sessionID,
@@ -51,8 +48,15 @@ base::Outcome<FullRun> Controller::RunFullDiagnostics(const RunRequest& request)
   };
   const diagnostics::Runner runner(parts_.probes, parts_.settings.StatusPageAPIURL,
                                    parts_.settings.APIKey);
-  diagnostics::RunResult run = runner.Run(request.steps, progress, runConfig);
-  forwarder.join();
+  diagnostics::RunResult run;
+  {
+    // Run closes the queue on every way out, exceptions included, so the
+    // forwarder always ends and is joined here.
+    std::jthread forwarder([this, &progress] {
+      while (auto record = progress.Receive()) shell_.EmitProgress(*record);
+    });
+    run = runner.Run(request.steps, progress, runConfig);
+  }
 
   FullRun out;
   FullDiagnosticsResult& result = out.Result;

@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "main/step_list.h"
 #include "main/update_command.h"
 #include "platform/http/http_client.h"
+#include "platform/process/child_groups.h"
 #include "platform/shell/shell.h"
 
 namespace {
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  kavrilo::platform::KillChildrenOnTermination();
   kavrilo::platform::InitHttp();
   kavrilo::app::ControllerParts parts;
   parts.settings = kavrilo::config::LoadSettings();
@@ -113,6 +116,14 @@ int main(int argc, char** argv) {
   if (stepsErr) return usageError(stepsErr.message());
   parts.probes = kavrilo::diagnostics::DefaultProbes(parts.settings);
   parts.analyze = kavrilo::analysis::Analyze;
-  return kavrilo::app::RunHeadless({.steps = steps, .outputPath = outputPath, .upload = !noUpload},
-                                   std::move(parts));
+  // Steps turn their own failures into report entries; what escapes them
+  // still ends with one line, and the pending report file is removed on the
+  // way out.
+  try {
+    return kavrilo::app::RunHeadless(
+        {.steps = steps, .outputPath = outputPath, .upload = !noUpload}, std::move(parts));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kavrilo: erro inesperado: %s\n", e.what());
+    return 1;
+  }
 }

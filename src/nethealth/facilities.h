@@ -3,11 +3,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "nethealth/command_lines.h"
 #include "nethealth/dns_query.h"
 #include "nethealth/interfaces.h"
+#include "nethealth/network_health.h"
 #include "platform/process/command_runner.h"
 
 namespace kavrilo::nethealth {
@@ -15,9 +17,12 @@ namespace kavrilo::nethealth {
 // Every machine fact and side effect the network health step uses, so tests
 // can hand it fakes and never reach the real gateway or DNS servers.
 struct Facilities {
-  std::shared_ptr<platform::CommandRunner> commands;  // ping, traceroute, netstat
+  std::shared_ptr<platform::CommandRunner> commands;  // ping, traceroute, netstat on macOS
   InterfaceLister listInterfaces;
   std::function<base::Outcome<std::string>()> defaultGateway;
+  // Whether the routing table can be listed here, and its rows.
+  std::function<bool()> routingTableReadable;
+  std::function<base::Outcome<std::vector<RouteEntry>>()> routingTable;
   std::string resolverFile;
   HostLookup lookupHost;
   // The settled command lines; probePing and probeTraceroute in the product.

@@ -33,6 +33,19 @@ bool isRow(const std::vector<std::string>& fields) {
 
 }  // namespace
 
+std::vector<RouteEntry> routeEntries(const std::vector<platform::KernelRoute>& routes) {
+  std::vector<RouteEntry> entries;
+  for (const platform::KernelRoute& r : routes) {
+    const bool isDefault = r.destination == "0.0.0.0" && r.prefixLength == 0;
+    entries.push_back({.Destination = isDefault
+                                          ? "Default (0.0.0.0)"
+                                          : r.destination + "/" + std::to_string(r.prefixLength),
+                       .Gateway = r.gateway,
+                       .Interface = r.interface});
+  }
+  return entries;
+}
+
 base::Outcome<std::vector<RouteEntry>> getRoutingTable(platform::CommandRunner& runner) {
   const auto [path, lookErr] = runner.LookPath("netstat");
   if (lookErr) return {{}, base::Error("ferramenta 'netstat' não encontrada")};

@@ -5,9 +5,21 @@
 
 #include "base/error.h"
 #include "nethealth/network_health.h"
+#include "platform/netif/routes.h"
 #include "platform/process/command_runner.h"
 
 namespace kavrilo::nethealth {
+
+// This system's routing table: the kernel's own on Linux (routeEntries of
+// platform::KernelRoutes), netstat's on macOS (getRoutingTable). Defined per
+// platform.
+base::Outcome<std::vector<RouteEntry>> systemRoutingTable(platform::CommandRunner& runner);
+
+// The kernel's routes as routing table rows: the destination with its prefix
+// length ("10.8.0.0/16"), the default route (0.0.0.0/0) as
+// "Default (0.0.0.0)", gateway and interface as the kernel gives them,
+// metric 0.
+std::vector<RouteEntry> routeEntries(const std::vector<platform::KernelRoute>& routes);
 
 // Runs `netstat` for the numeric IPv4 routing table (platform::RoutingTableArgs)
 // and parses it. Errors: "ferramenta 'netstat' não encontrada",

@@ -83,6 +83,21 @@ TEST(ParseRoutingTableTest, BothLayouts) {
   }
 }
 
+TEST(RouteEntriesTest, KernelRoutesBecomeRows) {
+  const std::vector<platform::KernelRoute> routes = {
+      {"0.0.0.0", 0, "192.168.0.1", "wlan0"},
+      {"10.8.0.0", 16, "0.0.0.0", "tun0"},
+      {"10.8.10.10", 32, "10.8.0.1", "tun0"},
+      {"0.0.0.0", 1, "10.8.0.1", "tun0"},
+  };
+  EXPECT_EQ(rowsOf(routeEntries(routes)), (std::vector<Row>{
+                                              {"Default (0.0.0.0)", "192.168.0.1", "wlan0"},
+                                              {"10.8.0.0/16", "0.0.0.0", "tun0"},
+                                              {"10.8.10.10/32", "10.8.0.1", "tun0"},
+                                              {"0.0.0.0/1", "10.8.0.1", "tun0"},
+                                          }));
+}
+
 TEST(GetRoutingTableTest, RunsNetstatForTheNumericIPv4Table) {
   FakeCommandRunner runner;
   runner.SetReply("netstat", "*",

@@ -11,7 +11,6 @@
 #include "nethealth/dns_servers.h"
 #include "nethealth/gateway_ping.h"
 #include "nethealth/ping_command.h"
-#include "nethealth/routing_table.h"
 #include "nethealth/traceroute_command.h"
 
 namespace kavrilo::nethealth {
@@ -92,9 +91,9 @@ class Step {
       h.SystemDNS.Servers = std::move(servers);
     }
 
-    if (runner_.LookPath("netstat").error) {
+    if (!facilities_.routingTableReadable()) {
       base::LogLine("INFO (nethealth): Ferramenta de roteamento não disponível. Ignorando.");
-    } else if (auto [routes, err] = getRoutingTable(runner_); err) {
+    } else if (auto [routes, err] = facilities_.routingTable(); err) {
       base::Logf("nethealth: erro ao obter tabela de roteamento: %v", err);
       fail(err);
     } else {
@@ -162,7 +161,8 @@ class Step {
         tasks.emplace_back([this, &target] { pingTask(target); });
       }
       for (auto& [domain, server] : lookups()) {
-        tasks.emplace_back([this, domain, server] { lookupTask(domain, server); });
+        tasks.emplace_back(
+            [this, domain = domain, server = server] { lookupTask(domain, server); });
       }
     }
     for (const base::Error& err : pingErrors_) fail(err);

@@ -64,10 +64,6 @@ class RunTest : public ::testing::Test {
     runner_ = std::make_shared<FakeCommandRunner>();
     runner_->SetReply("ping", "*", {.stdoutText = pingSummary(3, 3)});
     runner_->SetReply("traceroute", "*", {.stdoutText = " 1  192.0.2.1  0.500 ms  0.400 ms\n"});
-    runner_->SetReply("netstat", "*",
-                      {.stdoutText = "Kernel IP routing table\n"
-                                     "Destination Gateway Genmask Flags MSS Window irtt Iface\n"
-                                     "0.0.0.0 192.0.2.1 0.0.0.0 UG 0 0 0 eth0\n"});
   }
 
   // The state targets answer, or lose every packet.
@@ -87,6 +83,13 @@ class RunTest : public ::testing::Test {
         .commands = runner_,
         .listInterfaces = interfaces_,
         .defaultGateway = gateway_,
+        .routingTableReadable = [this] { return routesReadable_; },
+        .routingTable =
+            [] {
+              return base::Outcome<std::vector<RouteEntry>>{
+                  {{.Destination = "Default (0.0.0.0)", .Gateway = kGateway, .Interface = "eth0"}},
+                  {}};
+            },
         .resolverFile = dir_.WriteFile("resolv.conf", resolvConf).string(),
         .lookupHost =
             [this](const std::string&, const std::string&) {
@@ -127,6 +130,7 @@ class RunTest : public ::testing::Test {
   std::function<base::Outcome<std::string>()> gateway_ = [] {
     return base::Outcome<std::string>{kGateway, {}};
   };
+  bool routesReadable_ = true;
   std::function<void()> onLookup_;
   testing::TempDir dir_;
 };
@@ -314,8 +318,8 @@ TEST_F(RunTest, LocalFactsAndCommandLines) {
   EXPECT_EQ(h.RoutingTable->at(0).Gateway, kGateway);
 }
 
-TEST_F(RunTest, MissingNetstatIsOnlyLogged) {
-  runner_->SetMissing("netstat");
+TEST_F(RunTest, UnreadableRoutingTableIsOnlyLogged) {
+  routesReadable_ = false;
   testing::LogCapture logs;
   const RunOutcome out = nethealth::Run(testConfig(), facilities({"192.0.2.53"}));
 

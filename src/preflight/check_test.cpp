@@ -24,13 +24,11 @@ std::string flags(const Capabilities& c) {
 }
 
 // Real look-ups against a search path the test builds: tools/ holds a
-// "traceroute" that fails whenever it runs and a "netstat"; dirs/ holds a
-// directory named "ping".
+// "traceroute" that fails whenever it runs; dirs/ holds a directory named
+// "ping".
 TEST(CheckTest, SearchPath) {
   testing::TempDir dir;
-  for (const char* name : {"tools/traceroute", "tools/netstat"}) {
-    fs::permissions(dir.WriteFile(name, "#!/bin/sh\nexit 1\n"), fs::perms::owner_all);
-  }
+  fs::permissions(dir.WriteFile("tools/traceroute", "#!/bin/sh\nexit 1\n"), fs::perms::owner_all);
   fs::create_directories(dir.path() / "dirs" / "ping");
   const std::string tools = (dir.path() / "tools").string();
   const std::string dirs = (dir.path() / "dirs").string();
@@ -44,29 +42,42 @@ TEST(CheckTest, SearchPath) {
       {"PATH unset", std::nullopt, "00000"},
       {"PATH empty", "", "00000"},
       {"a directory named ping is not the command", dirs, "00000"},
-      {"present commands count even when they would fail", dirs + ":" + tools, "01100"},
+      {"present commands count even when they would fail", dirs + ":" + tools, "01000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScopedEnv env;
     env.SetOrUnset("PATH", c.path);
-    const auto [caps, error] = Check();
+    const auto [caps, error] = Check(platform::LookPath, [] { return false; });
     EXPECT_FALSE(error);
     EXPECT_EQ(flags(caps), c.want);
   }
 }
 
-TEST(CheckTest, LooksUpTheThreeToolsInOrderAndMapsEachToItsFlag) {
+TEST(CheckTest, LooksUpTheToolsInOrderAndMapsEachToItsFlag) {
   std::vector<std::string> asked;
-  const auto onlyNetstat = [&](std::string_view name) {
+  const auto onlyTraceroute = [&](std::string_view name) {
     asked.emplace_back(name);
-    return base::Outcome<std::string>{"/bin/x",
-                                      name == "netstat" ? base::Error() : base::Error("not found")};
+    return base::Outcome<std::string>{
+        "/bin/x", name == "traceroute" ? base::Error() : base::Error("not found")};
   };
-  const auto [caps, error] = Check(onlyNetstat);
-  EXPECT_FALSE(error);
-  EXPECT_EQ(flags(caps), "00100");
-  EXPECT_EQ(asked, (std::vector<std::string>{"ping", "traceroute", "netstat"}));
+  for (const bool readable : {false, true}) {
+    SCOPED_TRACE(readable);
+    asked.clear();
+    const auto [caps, error] = Check(onlyTraceroute, [readable] { return readable; });
+    EXPECT_FALSE(error);
+    EXPECT_EQ(flags(caps), readable ? "01100" : "01000");
+    EXPECT_EQ(asked, (std::vector<std::string>{"ping", "traceroute"}));
+  }
+}
+
+// On this machine the kernel's table is the source, whether or not netstat
+// is installed.
+TEST(CheckTest, KernelRoutingTableIsWhatCanViewRoutesReports) {
+  testing::ScopedEnv env;
+  env.Set("PATH", "/nonexistent");
+  EXPECT_EQ(Check().value.CanViewRoutes, platform::RoutingTableReadable());
+  EXPECT_TRUE(platform::RoutingTableReadable());
 }
 
 }  // namespace

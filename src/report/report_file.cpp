@@ -24,13 +24,6 @@ bool isReportFileName(const std::string& name) {
   return name.starts_with("report-") && name.ends_with(".json");
 }
 
-// An existing file keeps its permissions when it is replaced.
-mode_t modeFor(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
-  return kNewFileMode;
-}
-
 struct ReportFile {
   std::string name;
   timespec modified{};
@@ -58,7 +51,7 @@ base::Outcome<std::string> SaveReportIn(const AnalyzedReport& report,
   auto [text, encodeErr] = EncodeReportFile(report);
   if (encodeErr) return {{}, encodeErr};
 
-  auto [file, openErr] = platform::PendingFile::Create(path, modeFor(path));
+  auto [file, openErr] = platform::PendingFile::Create(path, kNewFileMode);
   base::Error writeErr = openErr ? openErr : file.Commit(text);
   if (writeErr) return {{}, base::wrapf("falha ao salvar o arquivo de relatório: %w", writeErr)};
 

@@ -93,6 +93,8 @@ TEST(HeadlessRun, PreflightOnlyWritesACompleteDocument) {
   EXPECT_EQ(render.stderrText, "");
 }
 
+// Steps 3 to 7 have no probe in this build: nothing is sent anywhere, and
+// the speed-test records say so instead of carrying zeros.
 TEST(HeadlessRun, StatusPageAnsweringGarbageIsRecordedNotFatal) {
   testing::TempDir dir;
   StatusPage page("not json at all");
@@ -129,6 +131,9 @@ TEST(HeadlessRun, BadInputGetsOneLineAndWritesNothing) {
       {"output directory missing",
        {"run", "--steps", "0", "--output", "missing/r.json"},
        "missing/r.json"},
+      {"output is a directory",
+       {"run", "--steps", "0", "--output", "."},
+       "não é possível gravar o relatório em .: open .: is a directory"},
       {"unknown subcommand", {"fly"}, "fly"},
       {"unknown option", {"run", "--fast"}, "--fast"},
       {"render without file", {"render"}, "FILE"},

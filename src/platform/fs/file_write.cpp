@@ -37,8 +37,14 @@ PendingFile::~PendingFile() {
 }
 
 base::Outcome<PendingFile> PendingFile::Create(const std::filesystem::path& target, mode_t mode) {
+  // The rename at the end would fail on a directory, after all the work.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return {PendingFile({}, {}, -1), errnoError("open", target)};
+  }
   std::string pattern = target.string() + ".tmp-XXXXXX";
-  int fd = ::mkstemp(pattern.data());
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return {PendingFile({}, {}, -1), errnoError("open", target)};
   if (::fchmod(fd, mode) != 0) {
     auto err = errnoError("chmod", pattern);
@@ -58,6 +64,12 @@ base::Error PendingFile::Commit(std::string_view content) {
       return errnoError("write", target_);
     }
     content.remove_prefix(static_cast<size_t>(n));
+  }
+  // A file being replaced keeps the mode its owner gave it.
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::fchmod(fd_, st.st_mode & 07777) != 0) {
+    return errnoError("chmod", temp_);
   }
   if (::fsync(fd_) != 0) return errnoError("sync", target_);
   ::close(std::exchange(fd_, -1));

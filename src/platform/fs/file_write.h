@@ -14,8 +14,8 @@ namespace kavrilo::platform {
 // Creating one checks that the directory is writable before any work is done.
 class PendingFile {
  public:
-  // Creates the temporary file with the given mode; fails when the directory
-  // cannot take it.
+  // Creates the temporary file (close-on-exec) with the given mode; fails
+  // when the directory cannot take it or the target is a directory.
   static base::Outcome<PendingFile> Create(const std::filesystem::path& target, mode_t mode);
 
   PendingFile(PendingFile&& other) noexcept;
@@ -23,7 +23,8 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   ~PendingFile();  // removes the temporary file unless committed
 
-  // Writes everything, flushes it to disk and renames it over the target.
+  // Writes everything, flushes it to disk and renames it over the target. An
+  // existing target's permission bits are kept.
   base::Error Commit(std::string_view content);
 
  private:

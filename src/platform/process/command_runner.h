@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,17 @@ enum class OutputCapture {
   kStdoutOnly,  // stderr goes to /dev/null
 };
 
+// The most a run keeps of each output stream. A hundred pings, thirty
+// traceroute hops, a routing table or an iostat report are a few kilobytes;
+// beyond the limit the output is still read, so the child never blocks, but
+// dropped.
+inline constexpr std::size_t kOutputLimit = 1 << 20;
+
+// How long a run still waits for the output pipes to close after killing the
+// process group at its time-out. A process that left the group (setsid) may
+// hold them open for as long as it likes.
+inline constexpr base::Duration kKillGrace = std::chrono::seconds(1);
+
 struct RunOptions {
   // "NAME=value" entries added to the inherited environment; a name that is
   // already set takes the value given here.
@@ -23,6 +35,7 @@ struct RunOptions {
   std::string workingDir;    // empty: the caller's working directory
   base::Duration timeout{};  // zero: wait as long as it takes
   OutputCapture capture = OutputCapture::kSeparate;
+  std::size_t outputLimit = kOutputLimit;  // bytes kept of each stream
 };
 
 struct RunResult {
@@ -30,13 +43,17 @@ struct RunResult {
   std::string stdoutText;  // with OutputCapture::kCombined, both streams
   std::string stderrText;  // empty unless OutputCapture::kSeparate
   bool timedOut = false;   // the time-out passed and the process group was killed
+  bool truncated = false;  // a stream wrote more than RunOptions::outputLimit
 };
 
 // Runs `program` with `args` (argv[1..]) directly, never through a shell. A
 // program without '/' is looked up with LookPath first; its argv[0] is the
 // name as given. Standard input is /dev/null. The child leads a process group
 // of its own, so a time-out kills it together with everything it started
-// (SIGKILL to the whole group).
+// (SIGKILL to the whole group). After that kill the run waits at most
+// kKillGrace for the output pipes to close. Descriptors other than 0, 1 and 2
+// are never passed on to the child. While it runs, the group is recorded so
+// that KillChildrenOnTermination can end it (child_groups.h).
 //
 // The error is empty only when the program exited with status 0. Otherwise
 // the value still holds everything captured and the error says why:

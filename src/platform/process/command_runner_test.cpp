@@ -1,6 +1,10 @@
 #include "platform/process/command_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -8,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process/child_groups.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -157,14 +162,135 @@ TEST(RunTest, TimeOutKillsTheWholeProcessGroup) {
   EXPECT_TRUE(ended) << "grandchild " << grandchild << " still running";
 }
 
-TEST(RunTest, LargeOutputOnBothStreamsDoesNotBlock) {
+TEST(RunTest, LargeOutputOnBothStreamsDoesNotBlockAndIsCapped) {
   const auto [result, error] = platform::Run(
       "/bin/sh", {"-c", "head -c 3000000 /dev/zero >&2; head -c 5000000 /dev/zero; printf end"},
       {});
   EXPECT_FALSE(error) << error.message();
-  EXPECT_EQ(result.stderrText.size(), 3000000u);
-  EXPECT_EQ(result.stdoutText.size(), 5000003u);
-  EXPECT_EQ(result.stdoutText.substr(5000000), "end");
+  EXPECT_EQ(result.stderrText.size(), kOutputLimit);
+  EXPECT_EQ(result.stdoutText.size(), kOutputLimit);
+  EXPECT_TRUE(result.truncated);
+
+  RunOptions small;
+  small.outputLimit = 4;
+  const auto [cut, cutError] = platform::Run("/bin/sh", {"-c", "printf 12; printf 3456"}, small);
+  EXPECT_EQ(cut.stdoutText, "1234");
+  EXPECT_TRUE(cut.truncated);
+  const auto [whole, wholeError] = platform::Run("/bin/sh", {"-c", "printf 1234"}, small);
+  EXPECT_EQ(whole.stdoutText, "1234");
+  EXPECT_FALSE(whole.truncated);
+}
+
+// Descriptors a library opened without close-on-exec, and the test runner's
+// own, never reach the child.
+TEST(RunTest, ChildSeesOnlyTheStandardDescriptors) {
+  const int leaked = open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  const auto [result, error] = platform::Run("/bin/sh", {"-c", "ls /proc/$$/fd; :"}, {});
+  close(leaked);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_EQ(result.stdoutText, "0\n1\n2\n");
+}
+
+// A grandchild that left the group survives the time-out kill and keeps the
+// output pipe open; the run gives up on the pipe instead of waiting for it.
+TEST(RunTest, TimeOutDoesNotWaitForProcessesOutsideTheGroup) {
+  testing::TempDir dir;
+  const std::string pidFile = (dir.path() / "pid").string();
+  RunOptions options;
+  options.timeout = 100ms;
+  const auto start = std::chrono::steady_clock::now();
+  const auto [result, error] = platform::Run(
+      "/bin/sh", {"-c", "setsid sleep 30 & echo $! > \"$0\"; exec sleep 30", pidFile}, options);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const std::string escaped = testing::ReadFile(pidFile);
+  if (!escaped.empty()) kill(std::stoi(escaped), SIGKILL);
+
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(error.message(), "signal: killed");
+  // Without the grace limit the run lasts as long as the escaped sleep.
+  EXPECT_LT(elapsed, 20s);
+}
+
+// Starts `sh` writing its pid to a file and then sleeping, in a Run on its
+// own thread; returns once the pid is there.
+class SleepingChild {
+ public:
+  SleepingChild() {
+    thread_ = std::thread([this] {
+      outcome_ = platform::Run("/bin/sh", {"-c", "echo $$ > \"$0\"; exec sleep 30", pidFile_}, {});
+    });
+    for (int i = 0; i < 1000 && pid().empty(); ++i) std::this_thread::sleep_for(5ms);
+  }
+  ~SleepingChild() {
+    if (thread_.joinable()) {
+      if (!pid().empty()) kill(std::stoi(pid()), SIGKILL);
+      thread_.join();
+    }
+  }
+  std::string pid() const {
+    const std::string text = testing::ReadFile(pidFile_);
+    return text.ends_with('\n') ? text.substr(0, text.size() - 1) : "";
+  }
+  base::Outcome<RunResult> finish() {
+    thread_.join();
+    return outcome_;
+  }
+
+ private:
+  testing::TempDir dir_;
+  std::string pidFile_ = (dir_.path() / "pid").string();
+  base::Outcome<RunResult> outcome_;
+  std::thread thread_;
+};
+
+TEST(ChildGroupsTest, KillChildGroupsEndsRunningChildren) {
+  SleepingChild child;
+  ASSERT_FALSE(child.pid().empty());
+  // The child may write its pid before Run has recorded its group.
+  for (int i = 0; i < 500 && !processEnded(child.pid()); ++i) {
+    KillChildGroups();
+    std::this_thread::sleep_for(10ms);
+  }
+  const auto [result, error] = child.finish();
+  EXPECT_EQ(error.message(), "signal: killed");
+  EXPECT_FALSE(result.timedOut);
+}
+
+// The real signal path, in a forked copy of this process so that the signal
+// ends the copy and not the test.
+TEST(ChildGroupsTest, TerminationSignalKillsChildrenAndEndsTheProcess) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    testing::TempDir dir;
+    const std::string childPidFile = (dir.path() / "child").string();
+    const pid_t tool = fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+      KillChildrenOnTermination();
+      platform::Run("/bin/sh", {"-c", "echo $$ > \"$0\"; exec sleep 30", childPidFile}, {});
+      _exit(0);
+    }
+    std::string childPid;
+    for (int i = 0; i < 1000 && !childPid.ends_with('\n'); ++i) {
+      std::this_thread::sleep_for(5ms);
+      childPid = testing::ReadFile(childPidFile);
+    }
+    ASSERT_TRUE(childPid.ends_with('\n'));
+    kill(tool, sig);
+    int status = 0;
+    waitpid(tool, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    childPid.pop_back();
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+      ended = processEnded(childPid);
+      if (!ended) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(ended) << "child " << childPid << " outlived the tool";
+    if (!ended) kill(std::stoi(childPid), SIGKILL);
+  }
 }
 
 TEST(RunTest, ConcurrentRunsKeepTheirOwnOutput) {

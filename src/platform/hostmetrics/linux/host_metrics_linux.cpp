@@ -123,8 +123,9 @@ class LinuxHostMetrics final : public HostMetrics {
     base::Outcome<std::vector<double>> out{{}, error};
     if (error) return out;
     for (std::size_t i = 1; i < after.size(); ++i) {
+      const std::string& name = after[i].name;
       const auto match = std::find_if(before.begin(), before.end(),
-                                      [&](const CpuTimes& t) { return t.name == after[i].name; });
+                                      [&name](const CpuTimes& t) { return t.name == name; });
       // A processor that came online during the interval has no first sample.
       if (match != before.end()) out.value.push_back(busyPercent(*match, after[i]));
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/child_groups.h"
 #include "platform/process/command_runner.h"
 #include "platform/process/look_path.h"
 
@@ -110,13 +111,17 @@ struct SpawnSetup {
   posix_spawnattr_t attr;
 };
 
-// Reads what is available on `fd` into `out`; false once the writer side is
-// gone (end of file or an error other than a retry).
-bool drain(int fd, std::string& out) {
+// Reads what is available on `fd` into `out`, keeping at most `limit` bytes
+// in it (the rest is read and dropped, flagging `truncated`); false once the
+// writer side is gone (end of file or an error other than a retry).
+bool drain(int fd, std::string& out, std::size_t limit, bool& truncated) {
   std::array<char, 65536> buffer;
   const ssize_t n = read(fd, buffer.data(), buffer.size());
   if (n > 0) {
-    out.append(buffer.data(), static_cast<std::size_t>(n));
+    const auto got = static_cast<std::size_t>(n);
+    const std::size_t room = limit - std::min(limit, out.size());
+    out.append(buffer.data(), std::min(got, room));
+    if (got > room) truncated = true;
     return true;
   }
   return n < 0 && (errno == EINTR || errno == EAGAIN);
@@ -145,6 +150,9 @@ base::Error spawnChild(const std::string& path, const std::string& program,
   if (!options.workingDir.empty()) {
     posix_spawn_file_actions_addchdir_np(&setup.actions, options.workingDir.c_str());
   }
+  // Whatever a library opened without close-on-exec (sockets, files) stays
+  // with us: the child gets its three standard streams only.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
   // Signal dispositions and mask reset, so the child does not inherit ours.
   sigset_t all, none;
   sigfillset(&all);
@@ -167,24 +175,39 @@ base::Error spawnChild(const std::string& path, const std::string& program,
   return {};
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline` for poll, at least 0.
+int pollWait(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
+}
+
 // Reads the child's output until every writer has closed it and the child
-// has ended, killing the whole group once `timeout` (if any) has passed. The
-// child is left for the caller to reap.
-base::Error collect(pid_t pid, Fd& pidFd, Fd& outRead, Fd& errRead, base::Duration timeout,
+// has ended, killing the whole group once `timeout` (if any) has passed.
+// After the kill, output still open kKillGrace later is abandoned. The child
+// is left for the caller to reap.
+base::Error collect(pid_t pid, Fd& pidFd, Fd& outRead, Fd& errRead, const RunOptions& options,
                     RunResult& result) {
-  using Clock = std::chrono::steady_clock;
-  const bool limited = timeout > base::Duration::zero();
-  const auto deadline = Clock::now() + timeout;
+  const bool limited = options.timeout > base::Duration::zero();
+  auto deadline = Clock::now() + options.timeout;
   bool exited = false;
   while (outRead.open() || errRead.open() || !exited) {
     int waitMs = -1;
-    if (limited && !result.timedOut) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) {
+    if (limited) {
+      waitMs = pollWait(deadline);
+      if (waitMs == 0 && !result.timedOut) {
         kill(-pid, SIGKILL);
         result.timedOut = true;
-      } else {
-        waitMs = static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30));
+        deadline = Clock::now() + kKillGrace;
+        waitMs = pollWait(deadline);
+      } else if (waitMs == 0) {
+        // The group is dead; only a process that left it can still hold the
+        // pipes now, and it may do so for as long as it likes.
+        outRead.reset();
+        errRead.reset();
+        if (exited) break;
+        waitMs = -1;
       }
     }
 
@@ -206,7 +229,8 @@ base::Error collect(pid_t pid, Fd& pidFd, Fd& outRead, Fd& errRead, base::Durati
       if (fds[i].revents == 0) continue;
       if (owners[i] == &pidFd) {
         exited = true;
-      } else if (!drain(fds[i].fd, owners[i] == &outRead ? result.stdoutText : result.stderrText)) {
+      } else if (!drain(fds[i].fd, owners[i] == &outRead ? result.stdoutText : result.stderrText,
+                        options.outputLimit, result.truncated)) {
         owners[i]->reset();
       }
     }
@@ -248,25 +272,29 @@ base::Outcome<RunResult> Run(const std::string& program, const std::vector<std::
   }
 
   pid_t pid = 0;
-  const base::Error spawnError = spawnChild(path, program, args, options, outWrite, errWrite, pid);
+  int groupSlot = -1;
+  {
+    ChildStart start;
+    out.error = spawnChild(path, program, args, options, outWrite, errWrite, pid);
+    if (!out.error) groupSlot = start.Record(pid);
+  }
   outWrite.reset();
   errWrite.reset();
-  if (spawnError) {
-    out.error = spawnError;
-    return out;
-  }
+  if (out.error) return out;
 
   RunResult& result = out.value;
   Fd pidFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   if (!pidFd.open()) {
     const int err = errno;
     kill(-pid, SIGKILL);
+    ForgetChildGroup(groupSlot);
     waitpid(pid, nullptr, 0);
     out.error = base::Error("pidfd_open: " + errnoText(err));
     return out;
   }
 
-  out.error = collect(pid, pidFd, outRead, errRead, options.timeout, result);
+  out.error = collect(pid, pidFd, outRead, errRead, options, result);
+  ForgetChildGroup(groupSlot);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

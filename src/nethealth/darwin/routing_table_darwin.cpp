@@ -1,0 +1,9 @@
+#include "nethealth/routing_table.h"
+
+namespace kavrilo::nethealth {
+
+base::Outcome<std::vector<RouteEntry>> systemRoutingTable(platform::CommandRunner& runner) {
+  return getRoutingTable(runner);
+}
+
+}  // namespace kavrilo::nethealth

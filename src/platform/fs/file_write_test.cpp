@@ -1,0 +1,78 @@
+#include "platform/fs/file_write.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace kavrilo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(PendingFileTest, NewFileGetsTheModeGivenAndAReplacedFileKeepsItsOwn) {
+  struct Case {
+    std::string name;
+    mode_t existing;  // 0: no file there before
+    mode_t want;
+  };
+  const Case cases[] = {
+      {"new file", 0, 0600},
+      {"replaced file readable by all", 0644, 0644},
+      {"replaced read-only file", 0400, 0400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path target = dir.path() / "report.json";
+    if (c.existing != 0) {
+      dir.WriteFile("report.json", "old");
+      ASSERT_EQ(::chmod(target.c_str(), c.existing), 0);
+    }
+    auto [file, err] = PendingFile::Create(target, 0600);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_FALSE(file.Commit("new"));
+    EXPECT_EQ(testing::ReadFile(target), "new");
+    EXPECT_EQ(modeOf(target), c.want);
+  }
+}
+
+TEST(PendingFileTest, DirectoryAsTargetIsRefusedBeforeAnyWork) {
+  testing::TempDir dir;
+  fs::create_directory(dir.path() / "reports");
+  const fs::path target = dir.path() / "reports";
+  auto [file, err] = PendingFile::Create(target, 0600);
+  EXPECT_EQ(err.message(), "open " + target.string() + ": is a directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The temporary file is the only descriptor of this process that points into
+// the directory; it must not survive an exec.
+TEST(PendingFileTest, TemporaryFileIsCloseOnExec) {
+  testing::TempDir dir;
+  auto [file, err] = PendingFile::Create(dir.path() / "r.json", 0600);
+  ASSERT_FALSE(err) << err.message();
+  int found = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const fs::path points = fs::read_symlink(entry.path(), ec);
+    if (ec || points.parent_path() != dir.path()) continue;
+    ++found;
+    const int fd = std::stoi(entry.path().filename().string());
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << points;
+  }
+  EXPECT_EQ(found, 1);
+}
+
+}  // namespace
+}  // namespace kavrilo::platform
