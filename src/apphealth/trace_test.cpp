@@ -14,7 +14,6 @@
 #include "support/raw_peer.h"
 #include "support/scoped_env.h"
 #include "support/test_ca.h"
-#include "support/tsan_suppressions.h"
 
 namespace kavrilo::apphealth {
 namespace {

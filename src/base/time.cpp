@@ -1,6 +1,7 @@
 #include "base/time.h"
 
 #include <ctime>
+#include <mutex>
 
 namespace kavrilo::base {
 namespace {
@@ -141,6 +142,12 @@ struct LocalZone {
 };
 
 LocalZone localZoneAt(int64_t unixSeconds) {
+  // tm_zone points into the C library's zone tables, which localtime_r may
+  // extend on another thread under a lock of its own that the thread sanitizer
+  // cannot see; reading the name under one lock of ours keeps both sides
+  // ordered.
+  static std::mutex zoneMutex;
+  const std::lock_guard lock(zoneMutex);
   const time_t when = static_cast<time_t>(unixSeconds);
   tm parts{};
   if (localtime_r(&when, &parts) == nullptr) return {};

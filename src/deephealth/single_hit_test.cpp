@@ -10,7 +10,6 @@
 #include "support/loopback_server.h"
 #include "support/raw_peer.h"
 #include "support/scoped_env.h"
-#include "support/tsan_suppressions.h"
 
 namespace kavrilo::deephealth {
 namespace {

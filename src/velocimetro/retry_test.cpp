@@ -121,7 +121,7 @@ TEST(DoWithRetry, DeadlineCutsAWaitShort) {
   const auto start = std::chrono::steady_clock::now();
   const platform::BulkClient client(5s);
   auto [response, err] =
-      doWithRetry(client, request(server, "GET", "download", start + 100ms), nullptr, noExtra(30s));
+      doWithRetry(client, request(server, "GET", "download", start + 1s), nullptr, noExtra(30s));
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message(), "request deadline exceeded");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);

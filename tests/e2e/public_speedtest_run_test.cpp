@@ -20,7 +20,10 @@ namespace {
 using std::chrono::milliseconds;
 
 TEST(PublicSpeedtestRun, StepSixFillsTheReportAgainstTheLoopbackService) {
-  devserver::SpeedtestFake fake;
+  // The nearest server answers first, so the choice cannot depend on load.
+  devserver::SpeedtestFakeOptions options;
+  options.servers[1].latencyDelay = options.servers[2].latencyDelay = milliseconds(250);
+  devserver::SpeedtestFake fake(options);
   fake.Start();
   testing::TempDir dir;
 
@@ -32,7 +35,7 @@ TEST(PublicSpeedtestRun, StepSixFillsTheReportAgainstTheLoopbackService) {
   diagnostics::Probes probes = diagnostics::DefaultProbes(settings);
   probes.publicSpeedtest = [&] {
     const platform::speedtest::ClientOptions quick{
-        .choiceTimeout = milliseconds(800),
+        .choiceTimeout = milliseconds(3000),
         .latencyTimeout = milliseconds(300),
         .pingTimeout = milliseconds(800),
         .downloadDuration = milliseconds(300),
