@@ -17,8 +17,9 @@ test-asan: setup
 	ctest --preset asan -j $(JOBS)
 
 # Only the packages with concurrent code are built under ThreadSanitizer; the
-# preset's label filter runs just their tests.
-TSAN_TARGETS = $(shell grep -l 'LABELS.*concurrency' src/*/CMakeLists.txt | xargs -n1 dirname | xargs -n1 basename | sed 's/$$/_test/')
+# preset's label filter runs just their tests. A test binary is named after its
+# package (the first argument of kavrilo_package), not always its directory.
+TSAN_TARGETS = $(shell grep -l 'LABELS.*concurrency' src/*/CMakeLists.txt | xargs grep -ho '^kavrilo_package.[a-z_]*' | sed 's/^kavrilo_package.//; s/$$/_test/')
 
 test-tsan: setup
 	cmake --preset tsan >/dev/null
