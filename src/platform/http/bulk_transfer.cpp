@@ -9,6 +9,7 @@
 
 #include "base/gofmt.h"
 #include "platform/http/curl_handle_pool.h"
+#include "platform/http/header_text.h"
 
 namespace kavrilo::platform {
 namespace {
@@ -21,26 +22,6 @@ constexpr long kReceiveBufferBytes = 1 << 20;
 constexpr long kUploadBufferBytes = 1 << 17;
 constexpr std::size_t kMaxIdleHandles = 4;
 constexpr long kMaxRedirects = 10;
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-bool hasHeader(const HttpHeaders& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return equalFold(h.first, name); });
-}
-
-std::string methodLabel(std::string_view method) {
-  std::string label(method);
-  for (std::size_t i = 1; i < label.size(); ++i) {
-    label[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(label[i])));
-  }
-  return label;
-}
 
 bool isFollowedRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -67,7 +48,7 @@ struct Transfer {
       const auto space = line.find(' ');
       t.currentStatus = space == std::string_view::npos ? 0 : std::atoi(data + space + 1);
       t.sawLocation = false;
-    } else if (line.size() > 9 && equalFold(line.substr(0, 9), "location:")) {
+    } else if (line.size() > 9 && EqualFold(line.substr(0, 9), "location:")) {
       t.sawLocation = true;
     } else if (line == "\r\n" || line == "\n") {
       // The end of one answer's headers: interim answers and redirects that
@@ -118,9 +99,9 @@ curl_slist* requestHeaders(const BulkRequest& request) {
   }
   // Only what the caller asked for: no Accept, and no Expect: 100-continue,
   // whose wait for the server's go-ahead would stall the start of an upload.
-  if (!hasHeader(request.headers, "Accept")) add("Accept:");
+  if (!HasHeader(request.headers, "Accept")) add("Accept:");
   add("Expect:");
-  if (request.bodySource && !hasHeader(request.headers, "Content-Type")) add("Content-Type:");
+  if (request.bodySource && !HasHeader(request.headers, "Content-Type")) add("Content-Type:");
   return list;
 }
 
@@ -142,7 +123,7 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   InitHttp();
   const std::string method = request.method.empty() ? "GET" : request.method;
   const auto failure = [&](std::string_view cause) {
-    return base::Error(base::gofmt::sprintf("%s %q: %s", methodLabel(method), request.url, cause));
+    return base::Error(base::gofmt::sprintf("%s %q: %s", MethodLabel(method), request.url, cause));
   };
   constexpr std::string_view kDeadlineCause = "request deadline exceeded";
 

@@ -13,33 +13,13 @@
 #include "base/gofmt.h"
 #include "platform/http/curl_handle_pool.h"
 #include "platform/http/exchange.h"
+#include "platform/http/header_text.h"
 
 namespace kavrilo::platform {
 namespace {
 
 // Idle handles a keep-alive client keeps; each may hold a few connections.
 constexpr std::size_t kMaxIdleHandles = 8;
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-bool hasHeader(const HttpHeaders& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return equalFold(h.first, name); });
-}
-
-// "Get", "Head", "Post": how errors name the method.
-std::string methodLabel(std::string_view method) {
-  std::string label(method);
-  for (std::size_t i = 1; i < label.size(); ++i) {
-    label[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(label[i])));
-  }
-  return label;
-}
 
 bool hostIsIpLiteral(const char* url) {
   if (url == nullptr) return false;
@@ -102,9 +82,9 @@ curl_slist* requestHeaders(const HttpRequest& request, bool sendsBody) {
     // "Name;" is how libcurl sends a header with an empty value.
     add(value.empty() ? name + ";" : name + ": " + value);
   }
-  if (!hasHeader(request.headers, "Accept")) add("Accept:");
-  if (!hasHeader(request.headers, "Expect")) add("Expect:");
-  if (sendsBody && !hasHeader(request.headers, "Content-Type")) add("Content-Type:");
+  if (!HasHeader(request.headers, "Accept")) add("Accept:");
+  if (!HasHeader(request.headers, "Expect")) add("Expect:");
+  if (sendsBody && !HasHeader(request.headers, "Content-Type")) add("Content-Type:");
   return list;
 }
 
@@ -150,7 +130,7 @@ std::string causeOf(CURLcode rc, const char* errorText, const Exchange& ex,
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (equalFold(key, name)) return value;
+    if (EqualFold(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -164,7 +144,7 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
   const auto start = std::chrono::steady_clock::now();
   const std::string method = request.method.empty() ? "GET" : request.method;
   const auto failure = [&](std::string_view url, std::string_view cause) {
-    return base::Error(base::gofmt::sprintf("%s %q: %s", methodLabel(method), url, cause));
+    return base::Error(base::gofmt::sprintf("%s %q: %s", MethodLabel(method), url, cause));
   };
 
   base::Outcome<HttpResponse> out;
@@ -219,8 +199,8 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   // Compressed answers are unpacked transparently unless the caller
   // negotiates the encoding itself.
-  if (!head && !hasHeader(request.headers, "Accept-Encoding") &&
-      !hasHeader(request.headers, "Range")) {
+  if (!head && !HasHeader(request.headers, "Accept-Encoding") &&
+      !HasHeader(request.headers, "Range")) {
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   }
 
