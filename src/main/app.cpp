@@ -1,22 +1,30 @@
 #include "main/app.h"
 
-#include <cstdlib>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/gofmt.h"
 #include "base/log.h"
 #include "config/settings.h"
 #include "frontend/frontend.h"
+#include "json/json.h"
 #include "main/close_confirmation.h"
+#include "main/render_command.h"
 #include "main/window_placement.h"
+#include "presenter/report_text.h"
 
 namespace kavrilo::app {
 
 namespace {
 
-base::Error notAvailable(std::string_view what) {
-  return base::Error(std::string(what) + " não está disponível nesta versão");
-}
+// How long a closing window waits for the start-up update task to end by
+// itself before the process ends without it.
+constexpr auto kUpdateTaskGrace = std::chrono::seconds(5);
 
 // A method without arguments, wrapped for the bridge.
 template <class F>
@@ -26,9 +34,56 @@ platform::shell::Method noArgs(F&& f) {
 
 }  // namespace
 
+void WindowShell::emit(std::string_view event, base::Outcome<std::string> json) {
+  if (json.error) {
+    base::Logf("GUI ERRO: Falha ao codificar o evento %s: %v", event, json.error);
+    return;
+  }
+  if (platform::shell::Context* ctx = ctx_.load()) ctx->Emit(event, std::move(json.value));
+}
+
+void WindowShell::EmitProgress(const diagnostics::Progress& progress) {
+  emit("progress_update", json::Encode(progress));
+}
+
+void WindowShell::EmitUploadStatus(const std::string& text) {
+  emit("upload_status", json::Encode(text));
+}
+
+void WindowShell::EmitUpdateAvailable(const std::string& latestVersion) {
+  emit("update_available", json::Encode(latestVersion));
+}
+
+base::Outcome<std::string> WindowShell::ShowDialog(const platform::shell::MessageDialog& dialog) {
+  platform::shell::Context* ctx = ctx_.load();
+  if (!ctx) return {{}, base::Error("a janela ainda não foi aberta")};
+  return ctx->ShowDialog(dialog);
+}
+
+void WindowShell::Quit() {
+  if (platform::shell::Context* ctx = ctx_.load()) ctx->Quit();
+}
+
 std::string WindowTitle() {
   return base::gofmt::sprintf("Kavrilo ORVANTE (GUI) - Versão %s (%s)", config::ClientVersion,
                               platform::shell::PlatformName());
+}
+
+App::App(ControllerParts parts) : controller_(std::move(parts), shell_) {}
+
+App::~App() {
+  if (!updateTask_.joinable()) return;
+  // The window has closed, so the start-up task has normally ended long ago.
+  // When it has not, it is downloading an update or waiting for a dialog
+  // that the closed window will never answer: it cannot be joined, and it
+  // must not outlive the controller it uses nor run into the process's exit.
+  // As with the page's calls abandoned at closing, the process ends here.
+  if (updateTaskEnded_.wait_for(kUpdateTaskGrace) != std::future_status::ready) {
+    base::LogLine("GUI AVISO: Verificação de atualização abandonada ao fechar a janela.");
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  updateTask_.join();
 }
 
 platform::shell::Options App::WindowOptions(bool automation) {
@@ -58,34 +113,46 @@ platform::shell::Options App::WindowOptions(bool automation) {
   return options;
 }
 
-void App::Startup(platform::shell::Context& ctx) { ctx_ = &ctx; }
+void App::Startup(platform::shell::Context& ctx) {
+  shell_.Attach(ctx);
+  if (updateTask_.joinable()) return;  // one check per process, however often called
+  std::packaged_task<void()> task([this] { controller_.CheckForUpdatesAtStart(); });
+  updateTaskEnded_ = task.get_future();
+  updateTask_ = std::thread(std::move(task));
+}
 
 void App::DomReady(platform::shell::Context& ctx) { PlaceWindow(ctx); }
 
 bool App::OnBeforeClose(platform::shell::Context& ctx) { return ConfirmClose(ctx); }
 
 base::Outcome<std::string> App::RunFullDiagnostics() {
-  return {{}, notAvailable("a execução do diagnóstico")};
+  auto [run, err] = controller_.RunFullDiagnostics({.sourceType = "gui"});
+  if (err) return {{}, err};
+  return json::Encode(run.Result);
 }
 
 base::Outcome<std::string> App::GetStubReport() {
-  return {{}, notAvailable("o relatório de demonstração")};
+  auto [result, err] = controller_.GetStubReport();
+  if (err) return {{}, err};
+  return json::Encode(result);
 }
 
-bool App::IsStubMode() const {
-  const char* value = std::getenv("KAVRILO_STUB_MODE");
-  return value && std::string_view(value) == "true";
+bool App::IsStubMode() const { return controller_.IsStubMode(); }
+
+base::Outcome<std::string> App::FormatReportToString(const std::string& argsJSON) {
+  if (argsJSON.size() > kMaxReportFileBytes) {
+    return {{}, base::wrapf("o relatório excede o limite de %d bytes", kMaxReportFileBytes)};
+  }
+  std::vector<report::AnalyzedReport> args;
+  if (base::Error err = json::Decode(argsJSON, args)) {
+    return {{}, base::wrapf("falha ao decodificar o JSON do relatório: %w", err)};
+  }
+  if (args.size() != 1) {
+    return {{}, base::wrapf("esperado um relatório como argumento, recebidos %d", args.size())};
+  }
+  return json::Encode(presenter::FormatFullReport(args.front()));
 }
 
-base::Outcome<std::string> App::FormatReportToString(const std::string&) {
-  return {{}, notAvailable("o relatório detalhado")};
-}
-
-base::Error App::ApplyUpdate() {
-  base::LogLine("GUI: Utilizador iniciou a atualização opcional...");
-  base::Error err = notAvailable("a atualização");
-  base::Logf("GUI ERRO: Falha ao aplicar atualização opcional: %v", err);
-  return err;
-}
+base::Error App::ApplyUpdate() { return controller_.ApplyUpdate(); }
 
 }  // namespace kavrilo::app

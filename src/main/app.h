@@ -1,33 +1,69 @@
 #pragma once
 
+#include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "base/error.h"
+#include "main/controller.h"
+#include "main/shell.h"
 #include "platform/shell/shell.h"
 
 namespace kavrilo::app {
+
+// The controller's view of the window: events go to the page, dialogs and
+// quitting to the window. Before the window has started (no context yet)
+// events are dropped and dialogs fail.
+class WindowShell : public Shell {
+ public:
+  void Attach(platform::shell::Context& ctx) { ctx_.store(&ctx); }
+
+  void EmitProgress(const diagnostics::Progress& progress) override;
+  void EmitUploadStatus(const std::string& text) override;
+  void EmitUpdateAvailable(const std::string& latestVersion) override;
+  base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog& dialog) override;
+  void Quit() override;
+
+ private:
+  void emit(std::string_view event, base::Outcome<std::string> json);
+
+  // Stored on the window's thread at start-up, read by the page's calls.
+  std::atomic<platform::shell::Context*> ctx_{nullptr};
+};
 
 // The window's controller: what the page can call, and what happens at
 // start-up, when the page is ready and before the window closes.
 class App {
  public:
+  explicit App(ControllerParts parts);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
   // The window's options with this controller bound: title, size, colour,
   // the embedded page, the callbacks and the page's methods. The App must
   // outlive the window.
   platform::shell::Options WindowOptions(bool automation);
 
+  // Stores the context and starts the update check on a thread of its own.
   void Startup(platform::shell::Context& ctx);
   void DomReady(platform::shell::Context& ctx);
   bool OnBeforeClose(platform::shell::Context& ctx);
 
+  // The page's methods; results are the JSON the page reads.
   base::Outcome<std::string> RunFullDiagnostics();
   base::Outcome<std::string> GetStubReport();
   bool IsStubMode() const;
-  base::Outcome<std::string> FormatReportToString(const std::string& reportJSON);
+  // `argsJSON` is the call's argument list: one analysed report.
+  base::Outcome<std::string> FormatReportToString(const std::string& argsJSON);
   base::Error ApplyUpdate();
 
  private:
-  platform::shell::Context* ctx_ = nullptr;
+  WindowShell shell_;
+  Controller controller_;
+  std::thread updateTask_;
+  std::future<void> updateTaskEnded_;
 };
 
 // "Kavrilo ORVANTE (GUI) - Versão <version> (<platform>)".

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "analysis/analyze.h"
 #include "config/settings.h"
@@ -30,7 +31,11 @@ int usageError(const std::string& message) {
 int openWindow(bool automation) {
   kavrilo::platform::InitHttp();
   kavrilo::frontend::RegisterPage();
-  kavrilo::app::App app;
+  kavrilo::app::ControllerParts parts;
+  parts.settings = kavrilo::config::LoadSettings();
+  parts.probes = kavrilo::diagnostics::DefaultProbes(parts.settings);
+  parts.analyze = kavrilo::analysis::Analyze;
+  kavrilo::app::App app(std::move(parts));
   if (auto err = kavrilo::platform::shell::Run(app.WindowOptions(automation))) {
     std::fprintf(stderr, "Error: %s\n", err.message().c_str());
     return 1;

@@ -101,7 +101,7 @@ TEST(ConfirmCloseTest, OnlyTheClosingAnswerCloses) {
 }
 
 TEST(AppTest, WindowOptions) {
-  App app;
+  App app(ControllerParts{});
   const auto options = app.WindowOptions(false);
   EXPECT_EQ(options.Title, "Kavrilo ORVANTE (GUI) - Versão 1.0.0 (Linux)");
   EXPECT_EQ(options.Width, 920);
@@ -122,7 +122,7 @@ TEST(AppTest, StubModeOnlyForTrue) {
     const char* want;
   } cases[] = {
       {"true", "true"}, {"TRUE", "false"}, {"1", "false"}, {"", "false"}, {nullptr, "false"}};
-  App app;
+  App app(ControllerParts{});
   const auto options = app.WindowOptions(false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
