@@ -66,7 +66,12 @@ VelocimetroServer::VelocimetroServer() : block_(kDownloadBlockBytes, '\0') {
       res.status = 400;
       return;
     }
-    if (!admit("upload", req, res)) return;
+    if (!admit("upload", req, res)) {
+      // A refusal still reads the body: left unread on a kept-alive
+      // connection, it would be taken for the start of the next request.
+      reader([this](const char*, std::size_t) { return !stopping_.load(); });
+      return;
+    }
     serveUpload(behaviourOf("upload"), reader, res);
   });
 }

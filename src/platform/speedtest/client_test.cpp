@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "devserver/speedtest/speedtest_fake.h"
 #include "platform/speedtest/easy_request.h"
 #include "support/scoped_env.h"
@@ -256,7 +258,9 @@ TEST(SpeedtestClient, HostileTestServersEndEachPhaseWithinItsBound) {
     const char* name;
     Fault latency, download, upload;
     base::Error (Client::*phase)(Server&);
-    bool wantError;
+    // Unset where either outcome is sound: what a server that never reads
+    // takes into its socket buffers before the deadline depends on timing.
+    std::optional<bool> wantError;
   };
   const Case cases[] = {
       {"latency hangs", Fault::kHang, Fault::kNone, Fault::kNone, &Client::PingTest, true},
@@ -267,7 +271,8 @@ TEST(SpeedtestClient, HostileTestServersEndEachPhaseWithinItsBound) {
       {"download trickles", Fault::kNone, Fault::kSlow, Fault::kNone, &Client::DownloadTest, false},
       {"download refused", Fault::kNone, Fault::kServerError, Fault::kNone, &Client::DownloadTest,
        true},
-      {"upload never read", Fault::kNone, Fault::kNone, Fault::kHang, &Client::UploadTest, false},
+      {"upload never read", Fault::kNone, Fault::kNone, Fault::kHang, &Client::UploadTest,
+       std::nullopt},
       {"upload refused", Fault::kNone, Fault::kNone, Fault::kServerError, &Client::UploadTest,
        true},
   };
@@ -283,7 +288,7 @@ TEST(SpeedtestClient, HostileTestServersEndEachPhaseWithinItsBound) {
     Server server = listed(fake, 0);
     base::Error err;
     const auto took = timed([&] { err = (client.*c.phase)(server); });
-    EXPECT_EQ(static_cast<bool>(err), c.wantError) << err.message();
+    if (c.wantError) EXPECT_EQ(static_cast<bool>(err), *c.wantError) << err.message();
     EXPECT_LT(took, quickOptions().pingTimeout + kSlack);
   }
 }
