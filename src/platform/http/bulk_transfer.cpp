@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "base/gofmt.h"
+#include "platform/http/certificate_store.h"
 #include "platform/http/curl_handle_pool.h"
 #include "platform/http/header_text.h"
 
@@ -105,15 +106,6 @@ curl_slist* requestHeaders(const BulkRequest& request) {
   return list;
 }
 
-void setCertificateStore(CURL* handle) {
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    curl_easy_setopt(handle, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-    curl_easy_setopt(handle, CURLOPT_CAPATH, dir);
-  }
-}
-
 }  // namespace
 
 BulkClient::BulkClient(base::Duration timeout)
@@ -157,7 +149,7 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
-  setCertificateStore(handle);
+  SetCertificateStore(handle);
   if (request.bodySource) {
     // No size given, so the body goes out chunked.
     curl_easy_setopt(handle, CURLOPT_POST, 1L);

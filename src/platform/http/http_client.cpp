@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "base/gofmt.h"
+#include "platform/http/certificate_store.h"
 #include "platform/http/curl_handle_pool.h"
 #include "platform/http/exchange.h"
 #include "platform/http/header_text.h"
@@ -86,15 +87,6 @@ curl_slist* requestHeaders(const HttpRequest& request, bool sendsBody) {
   if (!HasHeader(request.headers, "Expect")) add("Expect:");
   if (sendsBody && !HasHeader(request.headers, "Content-Type")) add("Content-Type:");
   return list;
-}
-
-void setCertificateStore(CURL* handle) {
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    curl_easy_setopt(handle, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-    curl_easy_setopt(handle, CURLOPT_CAPATH, dir);
-  }
 }
 
 // The earlier of the request's deadline and its time-out from `start`;
@@ -173,7 +165,7 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &ex);
   // A proxy's answer to CONNECT is not the server's answer.
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  setCertificateStore(handle);
+  SetCertificateStore(handle);
 
   const bool head = method == "HEAD";
   const bool sendsBody =

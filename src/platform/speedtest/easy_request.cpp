@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/gofmt.h"
+#include "platform/http/certificate_store.h"
 
 namespace kavrilo::platform::speedtest {
 namespace {
@@ -39,12 +40,7 @@ void PrepareRequest(CURL* handle, const std::string& userAgent, char* errorText)
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
   // 4xx and 5xx answers end the transfer before their body counts as data.
   curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    curl_easy_setopt(handle, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-    curl_easy_setopt(handle, CURLOPT_CAPATH, dir);
-  }
+  SetCertificateStore(handle);
 }
 
 void SetDeadline(CURL* handle, Clock::time_point deadline) {
