@@ -1,11 +1,9 @@
 #include "nethealth/dns_servers.h"
 
-#include <cerrno>
-#include <fstream>
 #include <sstream>
 
 #include "base/gofmt.h"
-#include "platform/errno_text.h"
+#include "platform/fs/file_read.h"
 
 namespace kavrilo::nethealth {
 
@@ -14,6 +12,9 @@ namespace {
 // Longer lines are a read failure rather than being cut or joined, so a file
 // that is not a resolver configuration is not half-read.
 constexpr std::size_t kMaxLine = 64 * 1024;
+
+// A resolver configuration is a few lines; a larger file is not one.
+constexpr std::size_t kMaxFile = 1024 * 1024;
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -25,15 +26,16 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 base::Outcome<std::vector<std::string>> getDNSServers(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) {
-    return {{},
-            base::wrapf("falha ao abrir %s: open %s: %s", path, path, platform::ErrnoText(errno))};
+  const auto [content, readErr] = platform::ReadFileLimited(path, kMaxFile);
+  if (readErr) {
+    // "open <path>: <reason>" is the only failure before the file is open.
+    const char* what = readErr.message().starts_with("open ") ? "falha ao abrir" : "erro ao ler";
+    return {{}, base::wrapf("%s %s: %w", what, path, readErr)};
   }
 
   std::vector<std::string> servers;
-  std::string line;
-  while (std::getline(file, line)) {
+  std::istringstream lines(content);
+  for (std::string line; std::getline(lines, line);) {
     if (line.size() > kMaxLine) {
       return {{}, base::wrapf("erro ao ler %s: linha com mais de %d bytes", path, kMaxLine)};
     }
@@ -43,7 +45,6 @@ base::Outcome<std::vector<std::string>> getDNSServers(const std::string& path) {
     std::string keyword, server;
     if (fields >> keyword >> server) servers.push_back(server);
   }
-  if (file.bad()) return {{}, base::wrapf("erro ao ler %s: %s", path, platform::ErrnoText(errno))};
   if (servers.empty()) return {{}, base::wrapf("nenhum nameserver encontrado em %s", path)};
   return {std::move(servers), {}};
 }

@@ -15,7 +15,8 @@ inline constexpr const char* kResolverFile = "/etc/resolv.conf";
 // "nameserver" line needs a second field. Errors (with /etc/resolv.conf
 // standing for `path`):
 //   falha ao abrir /etc/resolv.conf: open /etc/resolv.conf: <reason>
-//   erro ao ler /etc/resolv.conf: <reason>      (a line over 64 KiB among them)
+//   erro ao ler /etc/resolv.conf: <reason>      (a line over 64 KiB or a file
+//                                                over 1 MiB among them)
 //   nenhum nameserver encontrado em /etc/resolv.conf
 base::Outcome<std::vector<std::string>> getDNSServers(const std::string& path = kResolverFile);
 

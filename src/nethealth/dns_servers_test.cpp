@@ -38,6 +38,10 @@ TEST(GetDNSServersTest, ResolverFiles) {
        "nameserver 192.0.2.1\n# " + std::string(64 * 1024, 'x') + "\n",
        {},
        "erro ao ler FILE: linha com mais de 65536 bytes"},
+      {"a file over 1 MiB",
+       std::string(1024 * 1024, '\n') + "nameserver 192.0.2.1\n",
+       {},
+       "erro ao ler FILE: FILE is larger than 1048576 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,7 +49,8 @@ TEST(GetDNSServersTest, ResolverFiles) {
     const std::string path = dir.WriteFile("resolv.conf", c.content).string();
     const auto [servers, err] = getDNSServers(path);
     std::string wantError = c.wantError;
-    if (const auto at = wantError.find("FILE"); at != std::string::npos) {
+    for (auto at = wantError.find("FILE"); at != std::string::npos;
+         at = wantError.find("FILE", at + path.size())) {
       wantError.replace(at, 4, path);
     }
     EXPECT_EQ(err.message(), wantError);

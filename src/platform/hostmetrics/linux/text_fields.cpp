@@ -1,10 +1,9 @@
 #include "platform/hostmetrics/linux/text_fields.h"
 
-#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "platform/fs/file_read.h"
 
 namespace kavrilo::platform {
 
@@ -45,15 +44,10 @@ uint64_t parseUnsigned(std::string_view text) {
 }
 
 base::Outcome<std::string> readTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    return {{}, base::Error("open " + path + ": " + std::generic_category().message(err))};
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return {{}, base::Error("read " + path + ": input error")};
-  return {content.str(), {}};
+  // The largest of these files, /proc/cpuinfo, is about 1.5 KiB per logical
+  // processor; 16 MiB leaves room for any machine while bounding a bad read.
+  constexpr std::size_t kMaxTextFile = 16 * 1024 * 1024;
+  return ReadFileLimited(path, kMaxTextFile);
 }
 
 }  // namespace kavrilo::platform

@@ -20,8 +20,8 @@ std::string_view trim(std::string_view text);
 // Decimal digits as a number; 0 when the text is not one.
 uint64_t parseUnsigned(std::string_view text);
 
-// The whole content of a file. Files under /proc report a size of 0, so it is
-// read to the end rather than by size.
+// The whole content of a file of at most 16 MiB. Files under /proc report a
+// size of 0, so it is read to the end rather than by size.
 base::Outcome<std::string> readTextFile(const std::string& path);
 
 }  // namespace kavrilo::platform
