@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/errno_text.h"
+#include "platform/fs/termination_cleanup.h"
 
 namespace kavrilo::platform {
 
@@ -22,18 +23,22 @@ base::Error errnoError(const std::string& what, const std::filesystem::path& pat
 }  // namespace
 
 PendingFile::PendingFile(std::filesystem::path target, std::filesystem::path temp, int fd)
-    : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+    : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {
+  if (fd_ >= 0) cleanupSlot_ = RememberTemporaryFile(temp_.c_str());
+}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
-      fd_(std::exchange(other.fd_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)),
+      cleanupSlot_(std::exchange(other.cleanupSlot_, -1)) {}
 
 PendingFile::~PendingFile() {
   if (fd_ >= 0) {
     ::close(fd_);
     ::unlink(temp_.c_str());
   }
+  ForgetTemporaryFile(cleanupSlot_);
 }
 
 base::Outcome<PendingFile> PendingFile::Create(const std::filesystem::path& target, mode_t mode) {
@@ -73,12 +78,11 @@ base::Error PendingFile::Commit(std::string_view content) {
   }
   if (::fsync(fd_) != 0) return errnoError("sync", target_);
   ::close(std::exchange(fd_, -1));
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    auto err = errnoError("rename", target_);
-    ::unlink(temp_.c_str());
-    return err;
-  }
-  return {};
+  const bool renamed = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  auto err = renamed ? base::Error() : errnoError("rename", target_);
+  if (!renamed) ::unlink(temp_.c_str());
+  ForgetTemporaryFile(std::exchange(cleanupSlot_, -1));
+  return err;
 }
 
 }  // namespace kavrilo::platform

@@ -12,6 +12,7 @@ namespace kavrilo::platform {
 // A file that appears at its final path complete or not at all: the content
 // goes to a temporary file beside it, which replaces the target on Commit.
 // Creating one checks that the directory is writable before any work is done.
+// The temporary file is removed even when SIGINT or SIGTERM ends the tool.
 class PendingFile {
  public:
   // Creates the temporary file (close-on-exec) with the given mode; fails
@@ -33,6 +34,7 @@ class PendingFile {
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  int cleanupSlot_ = -1;  // see RememberTemporaryFile
 };
 
 }  // namespace kavrilo::platform

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/process/child_groups.h"
 #include "support/temp_dir.h"
 
 namespace kavrilo::platform {
@@ -72,6 +73,33 @@ TEST(PendingFileTest, TemporaryFileIsCloseOnExec) {
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << points;
   }
   EXPECT_EQ(found, 1);
+}
+
+// Ctrl-C during a run must not leave a half-written report's temporary file
+// beside the report; a file already moved into place stays.
+TEST(PendingFileDeathTest, TerminationRemovesTheTemporaryFileButNotACommittedOne) {
+  // The forked child must see this test's directory, so the default "fast"
+  // style, not "threadsafe" (which re-runs the test in a new process).
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    testing::TempDir dir;
+    EXPECT_EXIT(
+        {
+          KillChildrenOnTermination();
+          auto committed = PendingFile::Create(dir.path() / "earlier.json", 0600);
+          if (committed.error || committed.value.Commit("{}")) std::_Exit(3);
+          auto pending = PendingFile::Create(dir.path() / "report.json", 0600);
+          if (pending.error) std::_Exit(4);
+          raise(sig);
+        },
+        ::testing::KilledBySignal(sig), "");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"earlier.json"});
+  }
 }
 
 }  // namespace

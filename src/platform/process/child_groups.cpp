@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 
+#include "platform/fs/termination_cleanup.h"
+
 namespace kavrilo::platform {
 
 namespace {
@@ -44,6 +46,7 @@ void onTermination(int sig) {
     nanosleep(&pause, nullptr);
   }
   KillChildGroups();
+  RemoveTemporaryFiles();
   signal(sig, SIG_DFL);
   raise(sig);
 }

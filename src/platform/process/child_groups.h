@@ -36,8 +36,9 @@ void ForgetChildGroup(int slot);
 // Sends SIGKILL to every recorded group. Async-signal-safe.
 void KillChildGroups();
 
-// Installs handlers for SIGINT and SIGTERM that kill every recorded group and
-// then end the process by the same signal, as if no handler were installed.
+// Installs handlers for SIGINT and SIGTERM that kill every recorded group,
+// remove the temporary files of RememberTemporaryFile, and then end the
+// process by the same signal, as if no handler were installed.
 // Call once, early in main.
 void KillChildrenOnTermination();
 
