@@ -58,6 +58,7 @@ Answer fetch(const Request& request, int port, const std::filesystem::path& caFi
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   if (request.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
@@ -138,6 +139,11 @@ TEST_F(DevServerTest, EachPeerAnswersUnderItsOwnName) {
        R"("detected_ip":"127.0.0.1")"},
       {"velocimetro on the state-network host",
        {.url = "https://kavrilo.intra.orvante.example/api/v1/speedtest?phase=start"},
+       kHTTPS,
+       200,
+       ""},
+      {"the state network's reachability check",
+       {.url = "https://kavrilo.intra.orvante.example", .method = "HEAD"},
        kHTTPS,
        200,
        ""},
