@@ -25,10 +25,11 @@ bool isAddress(const std::string& text) {
 
 Site applicationSite(const std::map<std::string, Page>& pages) {
   Site site;
-  for (const auto& [path, page] : pages) {
-    site.Get(Site::Exactly(path), [page](const httplib::Request&, httplib::Response& res) {
-      res.set_content(page.body, page.contentType);
-    });
+  for (const auto& entry : pages) {
+    site.Get(Site::Exactly(entry.first),
+             [page = entry.second](const httplib::Request&, httplib::Response& res) {
+               res.set_content(page.body, page.contentType);
+             });
   }
   return site;
 }
