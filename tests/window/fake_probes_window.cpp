@@ -47,17 +47,13 @@ diagnostics::Probes fakeProbes() {
           [](const config::NetworkHealthConfig&) {
             return after(nethealth::NetworkHealth{.isEstadualReachable = true});
           },
-      .apphealth =
-          [](const std::vector<config::EndpointConfig>&, base::Duration) {
-            return after(json::List<apphealth::EndpointResult>{});
-          },
+      .apphealth = [](const std::vector<config::EndpointConfig>&,
+                      base::Duration) { return after(json::List<apphealth::EndpointResult>{}); },
       .velocimetro = [](const std::string&, const std::string&,
                         const std::string&) { return after(report::VelocimetroResult{}); },
       .publicSpeedtest = [] { return after(publicspeedtest::Result{}); },
       .deephealth =
-          [](const config::DeepHealthConfig&) {
-            return after(json::List<deephealth::Result>{});
-          },
+          [](const config::DeepHealthConfig&) { return after(json::List<deephealth::Result>{}); },
       .estadualReachable = [](const std::string&) { return true; },
   };
 }

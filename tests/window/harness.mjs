@@ -8,6 +8,7 @@ import net from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const LOOPBACK = "127.0.0.1";
+const UBSAN_SUPPRESSIONS = new URL("./ubsan.supp", import.meta.url).pathname;
 
 // Settings of every window process the tests start: nothing leaves loopback
 // (port 9 refuses at once) unless a test points a setting at its own server.
@@ -163,6 +164,7 @@ export async function openWindow({ binary, args = [], display, cwd, env = {} }) 
       // Under AddressSanitizer the toolkit's process-lifetime allocations
       // (fonts, GLib, the script engine) would fail every exit as leaks.
       ASAN_OPTIONS: [process.env.ASAN_OPTIONS, "detect_leaks=0"].filter(Boolean).join(":"),
+      UBSAN_OPTIONS: [process.env.UBSAN_OPTIONS, `suppressions=${UBSAN_SUPPRESSIONS}`].filter(Boolean).join(":"),
       WEBKIT_INSPECTOR_SERVER: `${LOOPBACK}:${inspectorPort}`,
     },
     stdio: ["ignore", "pipe", "pipe"],

@@ -225,6 +225,17 @@ windowTest("a run in real mode crosses the bridge: progress, upload retry, resul
     assert.match(w.output.stdout, /INFO: Enviando relatório para o servidor central\.\.\.\n/);
     assert.match(w.output.stdout, /SUCESSO: ok \(PublicID: E2E-LOC - ID: [0-9a-f]{32}\)\n/);
 
+    // An event sent before anyone listens waits for the first subscriber.
+    const heard = await driver.execute(() => {
+      window.__kavriloEmit("e2e_early", 1);
+      window.__kavriloEmit("e2e_early", 2);
+      const got = [];
+      window.kavrilo.on("e2e_early", (n) => got.push(n));
+      window.__kavriloEmit("e2e_early", 3);
+      return got;
+    });
+    assert.deepEqual(heard, [1, 2, 3]);
+
     // A method's error rejects the page's promise with its text.
     const rejections = await driver.execute(() =>
       Promise.all([
