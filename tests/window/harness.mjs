@@ -154,6 +154,8 @@ export class WebDriver {
 // standard output and error are kept for the test to read.
 export async function openWindow({ binary, args = [], display, cwd, env = {} }) {
   const inspectorPort = await freePort();
+  // Wall-clock milliseconds, comparable with the page's performance.timeOrigin.
+  const startedAt = performance.timeOrigin + performance.now();
   const child = spawn(binary, args, {
     cwd,
     env: {
@@ -172,7 +174,7 @@ export async function openWindow({ binary, args = [], display, cwd, env = {} }) 
   const output = { stdout: "", stderr: "" };
   child.stdout.on("data", (chunk) => (output.stdout += chunk));
   child.stderr.on("data", (chunk) => (output.stderr += chunk));
-  const window = { child, output, exited: exited(child), driver: null, driverProcess: null };
+  const window = { child, output, startedAt, exited: exited(child), driver: null, driverProcess: null };
   window.close = async () => {
     await window.driver?.deleteSession();
     await stop(window.driverProcess);
