@@ -5,7 +5,8 @@
 //     entry's start time; both are wall-clock milliseconds);
 //   - resident memory after one stub run with the detailed report opened:
 //     VmRSS and VmHWM of the window process and, separately, of each WebKit
-//     helper process it started.
+//     helper process it started, and the private (anonymous) part of the
+//     window's, since its RSS also counts library pages the helpers share.
 // The window runs with --automation and its remote inspector on loopback,
 // which is how the figures are read; a plain start does slightly less.
 //
@@ -24,7 +25,7 @@ const fixture = path.join(root, "tests/testdata/full_run.json");
 function status(pid) {
   const text = fs.readFileSync(`/proc/${pid}/status`, "utf8");
   const kb = (key) => Number(text.match(new RegExp(`^${key}:\\s+(\\d+) kB`, "m"))?.[1] ?? NaN);
-  return { name: text.match(/^Name:\s+(.*)$/m)[1], rss: kb("VmRSS") / 1024, hwm: kb("VmHWM") / 1024 };
+  return { name: text.match(/^Name:\s+(.*)$/m)[1], rss: kb("VmRSS") / 1024, hwm: kb("VmHWM") / 1024, anon: kb("RssAnon") / 1024 };
 }
 
 function children(pid) {
@@ -99,10 +100,12 @@ console.log(`\n${binary}, ${runs} runs`);
 console.log(`start to first paint (ms):        ${summary(results.map((r) => r.firstPaint))}`);
 console.log(`window process VmRSS (MB):        ${summary(results.map((r) => r.window.rss))}`);
 console.log(`window process VmHWM (MB):        ${summary(results.map((r) => r.window.hwm))}`);
+console.log(`window process RssAnon (MB):      ${summary(results.map((r) => r.window.anon))}`);
 for (const name of [...new Set(results.flatMap((r) => r.helpers.map((h) => h.name)))]) {
   const of = results.map((r) => r.helpers.find((h) => h.name === name)).filter(Boolean);
   console.log(`${(name + " VmRSS (MB):").padEnd(33)} ${summary(of.map((h) => h.rss))}`);
   console.log(`${(name + " VmHWM (MB):").padEnd(33)} ${summary(of.map((h) => h.hwm))}`);
 }
 const total = results.map((r) => r.window.rss + r.helpers.reduce((sum, h) => sum + h.rss, 0));
-console.log(`all processes VmRSS (MB):         ${summary(total)}`);
+// A sum of RSS counts the library pages the processes share more than once.
+console.log(`sum of the VmRSS above (MB):      ${summary(total)}`);
