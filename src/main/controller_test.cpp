@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -213,6 +214,7 @@ TEST(GetStubReport, ReadsTheFirstReportFileByName) {
     std::string name;
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> dirs;
+    std::vector<std::string> fifos;  // not directories, yet no file to read
     bool missingDirectory;
     std::string wantID;     // when it succeeds
     std::string wantError;  // prefix; $DIR stands for the directory
@@ -223,28 +225,46 @@ TEST(GetStubReport, ReadsTheFirstReportFileByName) {
         {"report-a.json", R"({"report":{"id":"a","public_id":"P"},"extra":true})"},
         {"report-a.txt", "x"}},
        {"report-0.json"},
+       {},
        false,
        "a",
        ""},
       {"none there",
        {{"notes.json", "{}"}},
        {"report-x.json"},
+       {},
        false,
        "",
        "nenhum arquivo 'report-*.json' encontrado no diretório $DIR"},
       {"not JSON",
        {{"report-a.json", "{oops"}},
        {},
+       {},
        false,
        "",
        "falha ao decodificar o JSON do relatório: json: "},
-      {"directory missing", {}, {}, true, "", "não foi possível ler o diretório de relatórios: "},
+      // A pipe would block a plain read for ever; it is refused at once.
+      {"not a regular file",
+       {{"report-b.json", R"({"report":{"id":"b"}})"}},
+       {},
+       {"report-a.json"},
+       false,
+       "",
+       "falha ao ler o arquivo de relatório $DIR/report-a.json: "},
+      {"directory missing",
+       {},
+       {},
+       {},
+       true,
+       "",
+       "não foi possível ler o diretório de relatórios: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     for (const auto& [name, content] : c.files) dir.WriteFile(name, content);
     for (const auto& name : c.dirs) fs::create_directory(dir.path() / name);
+    for (const auto& name : c.fifos) ASSERT_EQ(mkfifo((dir.path() / name).c_str(), 0600), 0);
     std::vector<std::string> printed;
     FakeShell shell;
     ControllerParts parts;
@@ -322,6 +342,16 @@ TEST(CheckForUpdatesAtStart, MandatoryFirstThenOptional) {
        0,
        {},
        "GUI: Verificando atualizações..."},
+      {"mandatory, dialog fails, installed anyway",
+       {.Mandatory = true, .LatestVersion = "2.0.0"},
+       "",
+       "",
+       true,
+       {"Atualização Obrigatória"},
+       1,
+       1,
+       {},
+       "GUI ERRO: Falha ao mostrar diálogo de atualização obrigatória: sem tela"},
       {"mandatory, dialogs fail",
        {.Mandatory = true, .LatestVersion = "2.0.0"},
        "",

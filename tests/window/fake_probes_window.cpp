@@ -1,0 +1,99 @@
+// The window exactly as `kavrilo --automation` opens it (same controller,
+// bridge, page and grading, upload and save), except that every probe is a
+// fake answering after a few milliseconds with a fixed result. It lets the
+// end-to-end tests press "Iniciar Verificação" in real mode and watch a whole
+// run cross the bridge without any step touching a network.
+//
+// It is a test executable of its own, so the shipped `kavrilo` has no switch
+// that could replace its probes. The upload, the status page and the update
+// check still talk HTTP, so the process refuses to start unless every server
+// setting names a loopback address.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "analysis/analyze.h"
+#include "config/settings.h"
+#include "frontend/frontend.h"
+#include "main/app.h"
+#include "platform/http/http_client.h"
+#include "platform/http/url_parts.h"
+#include "platform/shell/shell.h"
+
+namespace {
+
+using namespace kavrilo;
+
+// Long enough for the page to see each step running, short enough for a run
+// to take well under a second.
+constexpr auto kProbeTime = std::chrono::milliseconds(40);
+
+template <class T>
+base::Outcome<T> after(T value) {
+  std::this_thread::sleep_for(kProbeTime);
+  return {std::move(value), {}};
+}
+
+diagnostics::Probes fakeProbes() {
+  return {
+      .preflight = [] { return after(preflight::Capabilities{.CanPing = true}); },
+      .sysmetrics = [] { return after(sysmetrics::Metrics{.HostID = "host-e2e"}); },
+      .nethealth =
+          [](const config::NetworkHealthConfig&) {
+            return after(nethealth::NetworkHealth{.isEstadualReachable = true});
+          },
+      .apphealth = [](const std::vector<config::EndpointConfig>&,
+                      base::Duration) { return after(json::List<apphealth::EndpointResult>{}); },
+      .velocimetro = [](const std::string&, const std::string&,
+                        const std::string&) { return after(report::VelocimetroResult{}); },
+      .publicSpeedtest = [] { return after(publicspeedtest::Result{}); },
+      .deephealth =
+          [](const config::DeepHealthConfig&) { return after(json::List<deephealth::Result>{}); },
+      .estadualReachable = [](const std::string&) { return true; },
+  };
+}
+
+// Only literal loopback addresses: a name would go through the resolver.
+bool isLoopback(const std::string& url) {
+  auto [parts, err] = platform::ParseURL(url);
+  if (err) return false;
+  std::string host = parts.host;
+  if (host.starts_with("[")) {
+    host = host.substr(1, host.find(']') - 1);
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+  }
+  host = host.substr(0, host.find(':'));
+  in_addr v4{};
+  return inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+int main() {
+  platform::InitHttp();
+  frontend::RegisterPage();
+  app::ControllerParts parts;
+  parts.settings = config::LoadSettings();
+  for (const std::string* url : {&parts.settings.ServerAPI, &parts.settings.StatusPageAPIURL,
+                                 &parts.settings.PublicURL, &parts.settings.EstadualURL}) {
+    if (!isLoopback(*url)) {
+      std::fprintf(stderr, "Error: endereço fora do loopback: %s\n", url->c_str());
+      return 2;
+    }
+  }
+  parts.probes = fakeProbes();
+  parts.analyze = analysis::Analyze;
+  parts.uploadSleep = [](base::Duration) {};  // retries at once
+  app::App window(std::move(parts));
+  if (auto err = platform::shell::Run(window.WindowOptions(true))) {
+    std::fprintf(stderr, "Error: %s\n", err.message().c_str());
+    return 1;
+  }
+  return 0;
+}
