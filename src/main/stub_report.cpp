@@ -1,36 +1,18 @@
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/gofmt.h"
 #include "json/json.h"
 #include "main/controller.h"
 #include "platform/errno_text.h"
+#include "platform/fs/file_read.h"
 
 namespace kavrilo::app {
 
 namespace {
 
 // A saved report is a few hundred kilobytes; anything far beyond is not one.
-constexpr std::uintmax_t kMaxStubReportBytes = 64 * 1024 * 1024;
-
-base::Outcome<std::string> readReportFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec)
-    return {{}, base::Error("open " + path.string() + ": " + platform::ErrnoText(ec.value()))};
-  if (size > kMaxStubReportBytes) {
-    return {{}, base::wrapf("o arquivo excede o limite de %d bytes", kMaxStubReportBytes)};
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    return {{}, base::Error("read " + path.string() + ": erro de leitura")};
-  }
-  return {text.str(), {}};
-}
+constexpr std::size_t kMaxStubReportBytes = 64 * 1024 * 1024;
 
 }  // namespace
 
@@ -65,7 +47,7 @@ base::Outcome<FullDiagnosticsResult> Controller::GetStubReport() const {
 
   const std::string path = found->path().string();
   parts_.printOut(base::gofmt::sprintf("INFO: [STUB] Carregando relatório do arquivo: %s\n", path));
-  auto [text, readErr] = readReportFile(path);
+  auto [text, readErr] = platform::ReadFileLimited(path, kMaxStubReportBytes);
   if (readErr)
     return {{}, base::wrapf("falha ao ler o arquivo de relatório %s: %w", path, readErr)};
 
