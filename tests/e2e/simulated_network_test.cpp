@@ -389,5 +389,61 @@ TEST_F(SimulatedNetworkRun, AwayFromTheStateNetworkItsTestsAreLeftOut) {
   ExpectConfinedTraffic(run, 4 * 5);
 }
 
+// The peers misbehave: the velocimetro server answers every measurement
+// request 429, the status page answers 503, and the upload is refused twice
+// before it is taken. The run still completes, with each failure where the
+// report keeps it.
+TEST_F(SimulatedNetworkRun, MisbehavingPeersLeaveTheirMarksAndTheRunCompletes) {
+  Up("bad", "normal", {"velocimetro-429", "statuspage-503", "upload-503x2"});
+  if (IsSkipped() || HasFatalFailure()) return;
+  const RunOutcome run = RunEverything();
+  ASSERT_EQ(run.process.exitCode, 0) << run.process.stderrText;
+  ASSERT_TRUE(run.document.is_object()) << "no report file";
+  const json& report = run.document["report"];
+  const json& analysis = run.document["analysis"];
+
+  // A failed velocimetro phase is a zero figure, not a failed step.
+  ExpectAllStepsSucceeded(report);
+  for (const char* member : {"public_velocimetro_result", "estadual_velocimetro_result"}) {
+    SCOPED_TRACE(member);
+    const json& result = report[member];
+    EXPECT_FALSE(result.contains("error"));
+    EXPECT_GT(result["trace"]["TotalDuration"].get<int64_t>(), 0);
+    EXPECT_EQ(result["speed"]["DownloadMbps"], 0);
+    EXPECT_EQ(result["speed"]["UploadMbps"], 0);
+    EXPECT_EQ(result["speed"]["network_metadata"]["detected_ip"], "");
+  }
+  for (const char* grade : {"public_download_status", "public_upload_status",
+                            "estadual_download_status", "estadual_upload_status"}) {
+    EXPECT_EQ(analysis[grade], kRuim) << grade;
+  }
+  EXPECT_EQ(analysis["overall_status"], kRuim);  // the Internet download is critical
+
+  ExpectSnapshotsTaken(run.document);
+  for (const json& s : run.document["status_page"]) {
+    EXPECT_EQ(s["global_state"], "unreachable");
+    EXPECT_EQ(s["error"], "status page retornou HTTP 503");
+  }
+  EXPECT_EQ(analysis["infra_status"], kAtencao);
+
+  // Two refusals announced, the third attempt taken.
+  const std::string& log = run.process.stderrText;
+  EXPECT_NE(log.find("Falha no envio (Tentativa 1/4): servidor ocupado ou instável (503)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Retentando em 1s..."), std::string::npos);
+  EXPECT_NE(log.find("Falha no envio (Tentativa 2/4): servidor ocupado ou instável (503)"),
+            std::string::npos);
+  EXPECT_NE(log.find("Retentando em 2s..."), std::string::npos);
+  EXPECT_EQ(log.find("Tentativa 3/4"), std::string::npos);
+  ExpectUploadReceived(run);
+  EXPECT_EQ(run.received.size(), 1u);
+
+  ExpectQuickHealth(report, analysis);
+  ExpectDeepHealth(report, analysis);
+  ExpectTextReportComplete(run.stdoutText);
+  ExpectConfinedTraffic(run, 0);
+}
+
 }  // namespace
 }  // namespace kavrilo
