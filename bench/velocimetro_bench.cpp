@@ -55,7 +55,8 @@ class ServerProcess {
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
-      execl(KAVRILO_DEVSERVER, KAVRILO_DEVSERVER, static_cast<char*>(nullptr));
+      execl(KAVRILO_DEVSERVER, KAVRILO_DEVSERVER, "--log", "/dev/null",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -63,8 +64,15 @@ class ServerProcess {
     const ssize_t n = read(out[0], buffer, sizeof buffer - 1);
     close(out[0]);
     if (n <= 0) throw std::runtime_error("the velocimetro server did not start");
-    url_.assign(buffer, static_cast<std::size_t>(n));
-    while (!url_.empty() && url_.back() == '\n') url_.pop_back();
+    // "ready https=N http=N speedtest=N"; a request by address reaches the
+    // maker's host, velocimetro included.
+    buffer[n] = '\0';
+    int https = 0;
+    int http = 0;
+    if (std::sscanf(buffer, "ready https=%d http=%d", &https, &http) != 2) {
+      throw std::runtime_error("the development server did not say it was ready");
+    }
+    url_ = "http://127.0.0.1:" + std::to_string(http);
   }
   ~ServerProcess() {
     kill(pid_, SIGTERM);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <chrono>
-#include <csignal>
 #include <random>
 #include <stdexcept>
 
@@ -34,20 +33,22 @@ VelocimetroServer::VelocimetroServer() : block_(kDownloadBlockBytes, '\0') {
   std::mt19937 generator(12345);
   for (char& c : block_) c = static_cast<char>(generator());
 
-  server_.set_keep_alive_max_count(1000);
-  server_.set_keep_alive_timeout(1);
-  server_.set_payload_max_length(std::numeric_limits<std::size_t>::max());
-  // A client that hangs up mid-answer must not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  httplib::Server& server = listener_.server();
+  server.set_keep_alive_max_count(1000);
+  server.set_keep_alive_timeout(1);
+  server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
+  listener_.Serve(
+      [this](const httplib::Request& req, httplib::Response& res,
+             const httplib::ContentReader* reader) { return site_.Serve(req, res, reader); });
 
-  server_.Get("/api/v1/whatsmyip", [this](const httplib::Request& req, httplib::Response& res) {
+  site_.Get("/api/v1/whatsmyip", [this](const httplib::Request& req, httplib::Response& res) {
     if (!admit("whatsmyip", req, res)) return;
     res.set_content("{\"detected_ip\":" + jsonText(req.remote_addr) + ",\"x_forwarded_for\":" +
                         jsonText(req.get_header_value("X-Forwarded-For")) +
                         ",\"x_real_ip\":" + jsonText(req.get_header_value("X-Real-IP")) + "}",
                     "application/json");
   });
-  server_.Get("/api/v1/speedtest", [this](const httplib::Request& req, httplib::Response& res) {
+  site_.Get("/api/v1/speedtest", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string phase = req.get_param_value("phase");
     if (phase != "start" && phase != "ping" && phase != "download" && phase != "end") {
       res.status = 400;
@@ -60,8 +61,8 @@ VelocimetroServer::VelocimetroServer() : block_(kDownloadBlockBytes, '\0') {
       res.set_content("{\"status\":\"ok\"}", "application/json");
     }
   });
-  server_.Post("/api/v1/speedtest", [this](const httplib::Request& req, httplib::Response& res,
-                                           const httplib::ContentReader& reader) {
+  site_.Post("/api/v1/speedtest", [this](const httplib::Request& req, httplib::Response& res,
+                                         const httplib::ContentReader& reader) {
     if (req.get_param_value("phase") != "upload") {
       res.status = 400;
       return;
@@ -82,20 +83,8 @@ void VelocimetroServer::Start(const std::string& host, int port) {
   if (!isLoopback(host))
     throw std::runtime_error("the velocimetro server listens on loopback only");
   host_ = host;
-  port_ =
-      port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
-  if (port_ <= 0) throw std::runtime_error("cannot bind " + host + ":" + std::to_string(port));
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([this, ended] {
-    server_.listen_after_bind();
-    *ended = true;
-  });
-  while (!server_.is_running() && !*ended)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!server_.is_running()) {
-    thread_.join();
-    throw std::runtime_error("the velocimetro server did not start");
-  }
+  listener_.Bind(host, port);
+  listener_.Start();
 }
 
 void VelocimetroServer::Stop() {
@@ -104,15 +93,12 @@ void VelocimetroServer::Stop() {
     stopping_ = true;
   }
   stopped_cv_.notify_all();
-  if (thread_.joinable()) {
-    server_.stop();
-    thread_.join();
-  }
+  listener_.Stop();
 }
 
 std::string VelocimetroServer::url(std::string_view path) const {
   const std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
-  return "http://" + host + ":" + std::to_string(port_) + std::string(path);
+  return "http://" + host + ":" + std::to_string(port()) + std::string(path);
 }
 
 void VelocimetroServer::Set(const std::string& endpoint, Misbehaviour behaviour) {

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "devserver/listener.h"
+#include "devserver/site.h"
+
 namespace kavrilo::devserver {
 
 // How one endpoint of the velocimetro server misbehaves.
@@ -44,7 +47,8 @@ struct SeenRequest {
 //   GET  /api/v1/speedtest?phase=download        an endless stream of pre-built bytes
 //   POST /api/v1/speedtest?phase=upload          reads and counts a streamed body
 // Each endpoint's misbehaviour can be switched at any time. Every member may
-// be called from any thread.
+// be called from any thread. Its routes can also be served by other listeners
+// (site()); Stop then releases their hung and endless answers too.
 class VelocimetroServer {
  public:
   VelocimetroServer();
@@ -59,9 +63,13 @@ class VelocimetroServer {
   // Ends hung and endless answers and stops listening; Start may not follow.
   void Stop();
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // "http://HOST:PORT" followed by `path`.
   std::string url(std::string_view path = "") const;
+
+  // The routes above, to be served elsewhere as well; valid while the server
+  // lives.
+  const Site& site() const { return site_; }
 
   // endpoint: "whatsmyip", "start", "ping", "download", "upload" or "end".
   void Set(const std::string& endpoint, Misbehaviour behaviour);
@@ -83,10 +91,9 @@ class VelocimetroServer {
                    httplib::Response& res);
   Misbehaviour behaviourOf(const std::string& endpoint);
 
-  httplib::Server server_;
-  std::thread thread_;
+  Site site_;
+  Listener listener_;
   std::string host_;
-  int port_ = 0;
   std::string block_;  // the download's bytes, sent again and again
 
   mutable std::mutex mu_;

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <numbers>
@@ -69,6 +68,18 @@ std::string number(double v) {
   return buf;
 }
 
+// N of a path ending in randomNxN.jpg; 0 when the two sides differ.
+int imageSide(const std::string& path) {
+  int width = 0;
+  int height = 0;
+  const std::size_t at = path.rfind("/random");
+  if (at == std::string::npos ||
+      std::sscanf(path.c_str() + at, "/random%dx%d.jpg", &width, &height) != 2) {
+    return 0;
+  }
+  return width == height ? width : 0;
+}
+
 double distanceKm(double lat1, double lon1, double lat2, double lon2) {
   const double rad = std::numbers::pi / 180;
   const double dLat = (lat2 - lat1) * rad;
@@ -79,38 +90,23 @@ double distanceKm(double lat1, double lon1, double lat2, double lon2) {
   return 6371 * 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a));
 }
 
-std::unique_ptr<httplib::Server> newServer(const SpeedtestFakeOptions& options, bool tls) {
-  std::unique_ptr<httplib::Server> server;
-  if (tls) {
-    server =
-        std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
-    if (!server->is_valid()) throw std::runtime_error("cannot load the TLS server identity");
-  } else {
-    server = std::make_unique<httplib::Server>();
-  }
+std::unique_ptr<Listener> newListener(const SpeedtestFakeOptions& options, bool tls,
+                                      const Site& site) {
+  auto listener = tls ? std::make_unique<Listener>(options.certFile, options.keyFile)
+                      : std::make_unique<Listener>();
+  httplib::Server& server = listener->server();
   // Idle keep-alive connections hold up stop() until they time out, and a
   // measurement keeps its connections busy, so a short idle limit costs nothing.
-  server->set_keep_alive_timeout(1);
-  server->set_keep_alive_max_count(1000000);
+  server.set_keep_alive_timeout(1);
+  server.set_keep_alive_max_count(1000000);
   // Hanging answers each hold a worker; leave room for the healthy ones.
-  server->new_task_queue = [] { return new httplib::ThreadPool(24); };
-  return server;
-}
-
-void listen(std::unique_ptr<httplib::Server> server, auto& listener) {
-  listener.server = std::move(server);
-  listener.port = listener.server->bind_to_any_port("127.0.0.1");
-  if (listener.port <= 0) throw std::runtime_error("cannot bind a loopback port");
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  httplib::Server* srv = listener.server.get();
-  listener.thread = std::thread([srv, ended] {
-    srv->listen_after_bind();
-    *ended = true;
-  });
-  while (!srv->is_running() && !*ended) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (!srv->is_running()) throw std::runtime_error("the loopback server did not start");
+  server.new_task_queue = [] { return new httplib::ThreadPool(24); };
+  listener->Serve(
+      [&site](const httplib::Request& req, httplib::Response& res,
+              const httplib::ContentReader* reader) { return site.Serve(req, res, reader); });
+  listener->Bind("127.0.0.1", 0);
+  listener->Start();
+  return listener;
 }
 
 }  // namespace
@@ -123,45 +119,42 @@ SpeedtestFake::SpeedtestFake(SpeedtestFakeOptions options) : options_(std::move(
   std::mt19937 gen(7);
   for (char& c : *noise) c = static_cast<char>(gen());
   noise_ = std::move(noise);
+  routeService(serviceSite_);
+  testSites_.resize(options_.servers.size());
+  for (std::size_t i = 0; i < options_.servers.size(); ++i) routeTestServer(testSites_[i], i);
 }
 
 SpeedtestFake::~SpeedtestFake() {
+  Release();
+  if (service_) service_->Stop();
+  for (auto& l : testServers_) l->Stop();
+}
+
+void SpeedtestFake::Release() {
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
   }
   released_.notify_all();
-  const auto stop = [](Listener& l) {
-    if (l.server) l.server->stop();
-    if (l.thread.joinable()) l.thread.join();
-  };
-  stop(service_);
-  for (auto& l : testServers_) stop(l);
 }
 
 void SpeedtestFake::Start() {
-  // A client that hangs up mid-answer must not end the process (TLS writes
-  // raise SIGPIPE).
-  std::signal(SIGPIPE, SIG_IGN);
   const bool tls = !options_.certFile.empty() && !options_.keyFile.empty();
-  auto service = newServer(options_, tls);
-  routeService(*service);
-  listen(std::move(service), service_);
-  testServers_.resize(options_.servers.size());
+  service_ = newListener(options_, tls, serviceSite_);
   for (std::size_t i = 0; i < options_.servers.size(); ++i) {
-    auto server = newServer(options_, false);
-    routeTestServer(*server, i);
-    listen(std::move(server), testServers_[i]);
+    testServers_.push_back(newListener(options_, false, testSites_[i]));
   }
 }
 
 std::string SpeedtestFake::ServiceURL() const {
-  const bool tls = !options_.certFile.empty() && !options_.keyFile.empty();
-  return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(service_.port);
+  return std::string(service_->tls() ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(service_->port());
 }
 
 std::string SpeedtestFake::TestServerHost(std::size_t i) const {
-  return "127.0.0.1:" + std::to_string(testServers_.at(i).port);
+  const std::string& listed = options_.servers.at(i).listedHost;
+  if (!listed.empty()) return listed;
+  return "127.0.0.1:" + std::to_string(testServers_.at(i)->port());
 }
 
 std::string SpeedtestFake::TestServerURL(std::size_t i) const {
@@ -208,11 +201,12 @@ bool SpeedtestFake::slowWait() {
   return !released_.wait_for(lock, slowDelay_.load(), [this] { return stopping_; });
 }
 
-std::string SpeedtestFake::configXML() const {
+std::string SpeedtestFake::configXML(const std::string& requesterIP) const {
   const auto& o = options_;
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n<client ip=\"" +
-         escapeXML(o.clientIP) + "\" lat=\"" + escapeXML(o.lat) + "\" lon=\"" + escapeXML(o.lon) +
-         "\" isp=\"" + escapeXML(o.isp) + "\" isprating=\"3.7\" rating=\"0\" ispdlavg=\"0\" " +
+         escapeXML(o.clientIP.empty() ? requesterIP : o.clientIP) + "\" lat=\"" + escapeXML(o.lat) +
+         "\" lon=\"" + escapeXML(o.lon) + "\" isp=\"" + escapeXML(o.isp) +
+         "\" isprating=\"3.7\" rating=\"0\" ispdlavg=\"0\" " +
          "ispulavg=\"0\" loggedin=\"0\" country=\"" + escapeXML(o.clientCountry) + "\"/>\n" +
          "<server-config threadcount=\"4\" ignoreids=\"\" notonmap=\"\" forcepingid=\"\" " +
          "preferredserverid=\"\"/>\n<download testlength=\"10\" initialtest=\"250K\" " +
@@ -239,7 +233,7 @@ std::string SpeedtestFake::serverListJSON() const {
   return out + "]";
 }
 
-void SpeedtestFake::routeService(httplib::Server& server) {
+void SpeedtestFake::routeService(Site& site) {
   // The configuration and the list answer the same way to each fault.
   const auto answer = [this](std::atomic<Fault>& fault, const std::optional<std::string>& override,
                              auto make, const char* type, const char* garbage) {
@@ -267,56 +261,58 @@ void SpeedtestFake::routeService(httplib::Server& server) {
       std::string body;
       {
         std::lock_guard lock(mu_);
-        body = override ? *override : (this->*make)();
+        body = override ? *override : make(req);
       }
       res.set_content(body, type);
     };
   };
-  server.Get("/speedtest-config.php", answer(configFault_, configBody_, &SpeedtestFake::configXML,
-                                             "text/xml", "<settings><client ip="));
-  server.Get("/api/js/servers", answer(listFault_, listBody_, &SpeedtestFake::serverListJSON,
-                                       "application/json", "{\"servers\": ["));
+  const auto config = [this](const httplib::Request& req) { return configXML(req.remote_addr); };
+  const auto list = [this](const httplib::Request&) { return serverListJSON(); };
+  site.Get("/speedtest-config.php",
+           answer(configFault_, configBody_, config, "text/xml", "<settings><client ip="));
+  site.Get("/api/js/servers",
+           answer(listFault_, listBody_, list, "application/json", "{\"servers\": ["));
 }
 
-void SpeedtestFake::routeTestServer(httplib::Server& server, std::size_t index) {
+void SpeedtestFake::routeTestServer(Site& site, std::size_t index) {
   ServerState& st = state(index);
   const auto delay = options_.servers[index].latencyDelay;
 
-  server.Get("/speedtest/latency.txt",
-             [this, &st, delay](const httplib::Request& req, httplib::Response& res) {
-               {
-                 std::lock_guard lock(mu_);
-                 ++st.latencyRequests;
-                 st.latencyPorts.insert(req.remote_port);
-                 lastUserAgent_ = req.get_header_value("User-Agent");
-               }
-               if (delay.count() > 0) std::this_thread::sleep_for(delay);
-               switch (st.latencyFault.load()) {
-                 case Fault::kServerError:
-                   res.status = 500;
-                   return;
-                 case Fault::kGarbage:
-                   res.set_content("<html>not here</html>", "text/html");
-                   return;
-                 case Fault::kHang:
-                   hang();
-                   res.status = 503;
-                   return;
-                 case Fault::kSlow:
-                   if (!slowWait()) return;
-                   break;
-                 case Fault::kNone:
-                   break;
-               }
-               res.set_content("test=test\n", "text/plain");
-             });
+  site.Get("/speedtest/latency.txt",
+           [this, &st, delay](const httplib::Request& req, httplib::Response& res) {
+             {
+               std::lock_guard lock(mu_);
+               ++st.latencyRequests;
+               st.latencyPorts.insert(req.remote_port);
+               lastUserAgent_ = req.get_header_value("User-Agent");
+             }
+             if (delay.count() > 0) std::this_thread::sleep_for(delay);
+             switch (st.latencyFault.load()) {
+               case Fault::kServerError:
+                 res.status = 500;
+                 return;
+               case Fault::kGarbage:
+                 res.set_content("<html>not here</html>", "text/html");
+                 return;
+               case Fault::kHang:
+                 hang();
+                 res.status = 503;
+                 return;
+               case Fault::kSlow:
+                 if (!slowWait()) return;
+                 break;
+               case Fault::kNone:
+                 break;
+             }
+             res.set_content("test=test\n", "text/plain");
+           });
 
-  server.Get(R"(/speedtest/random(\d+)x(\d+)\.jpg)", [this, &st](const httplib::Request& req,
-                                                                 httplib::Response& res) {
+  site.Get(R"(/speedtest/random\d+x\d+\.jpg)", [this, &st](const httplib::Request& req,
+                                                           httplib::Response& res) {
     ++st.downloadRequests;
     noteUserAgent(req.get_header_value("User-Agent"));
-    const auto size = kImageSizes.find(std::atoi(req.matches[1].str().c_str()));
-    if (req.matches[1] != req.matches[2] || size == kImageSizes.end()) {
+    const auto size = kImageSizes.find(imageSide(req.path));
+    if (size == kImageSizes.end()) {
       res.status = 404;
       return;
     }
@@ -343,36 +339,36 @@ void SpeedtestFake::routeTestServer(httplib::Server& server, std::size_t index) 
         });
   });
 
-  server.Post("/speedtest/upload.php",
-              [this, &st](const httplib::Request& req, httplib::Response& res,
-                          const httplib::ContentReader& reader) {
-                ++st.uploadRequests;
-                noteUserAgent(req.get_header_value("User-Agent"));
-                if (!req.has_header("Content-Length") || req.has_header("Expect"))
-                  sawBadUpload_ = true;
-                if (!req.has_header("Content-Length")) {
-                  res.status = 411;  // real test servers refuse chunked uploads
-                  return;
-                }
-                const Fault fault = st.uploadFault.load();
-                if (fault == Fault::kHang) {
-                  hang();
-                  res.status = 503;
-                  return;
-                }
-                std::uint64_t received = 0;
-                reader([&](const char*, std::size_t n) {
-                  received += n;
-                  st.uploadedBytes += n;
-                  return true;
-                });
-                if (fault == Fault::kServerError) {
-                  res.status = 500;
-                  return;
-                }
-                if (fault == Fault::kSlow && !slowWait()) return;
-                res.set_content("size=" + std::to_string(received), "text/plain");
+  site.Post("/speedtest/upload.php",
+            [this, &st](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) {
+              ++st.uploadRequests;
+              noteUserAgent(req.get_header_value("User-Agent"));
+              if (!req.has_header("Content-Length") || req.has_header("Expect"))
+                sawBadUpload_ = true;
+              if (!req.has_header("Content-Length")) {
+                res.status = 411;  // real test servers refuse chunked uploads
+                return;
+              }
+              const Fault fault = st.uploadFault.load();
+              if (fault == Fault::kHang) {
+                hang();
+                res.status = 503;
+                return;
+              }
+              std::uint64_t received = 0;
+              reader([&](const char*, std::size_t n) {
+                received += n;
+                st.uploadedBytes += n;
+                return true;
               });
+              if (fault == Fault::kServerError) {
+                res.status = 500;
+                return;
+              }
+              if (fault == Fault::kSlow && !slowWait()) return;
+              res.set_content("size=" + std::to_string(received), "text/plain");
+            });
 }
 
 }  // namespace kavrilo::devserver

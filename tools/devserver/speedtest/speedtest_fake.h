@@ -14,9 +14,8 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "devserver/listener.h"
+#include "devserver/site.h"
 
 namespace kavrilo::devserver {
 
@@ -38,10 +37,14 @@ struct FakeTestServer {
   double lat = 0;
   double lon = 0;
   std::chrono::milliseconds latencyDelay{0};  // added to every latency.txt answer
+  // "host:port" under which the server list names it when it is served by
+  // another listener (TestServerSite); empty: its own loopback listener.
+  std::string listedHost;
 };
 
 struct SpeedtestFakeOptions {
-  // The client as the configuration describes it.
+  // The client as the configuration describes it; an empty address is the
+  // one the request came from.
   std::string clientIP = "198.51.100.23";
   std::string isp = "Loopback Telecom";
   std::string clientCountry = "BR";
@@ -64,7 +67,9 @@ struct SpeedtestFakeOptions {
 // (api/js/servers?engine=js) and a few test servers with latency.txt,
 // random{N}x{N}.jpg and upload.php under /speedtest/. Every endpoint has a
 // switch for failures and slow answers, which may be flipped while the fake
-// runs. Each server listens on 127.0.0.1 with a port of its own.
+// runs. Each server listens on 127.0.0.1 with a port of its own, or, without
+// Start, its routes are served by listeners of the caller's (ServiceSite,
+// TestServerSite).
 //
 //   SpeedtestFake fake;
 //   fake.Start();
@@ -82,11 +87,19 @@ class SpeedtestFake {
   // Throws std::runtime_error when it cannot.
   void Start();
 
+  // Ends the hanging and slow answers at once and every later one too; for
+  // callers that serve the sites on their own listeners, before stopping them.
+  void Release();
+
+  // The routes of the service and of test server i; valid while the fake lives.
+  const Site& ServiceSite() const { return serviceSite_; }
+  const Site& TestServerSite(std::size_t i) const { return testSites_.at(i); }
+
   // "http://127.0.0.1:PORT" (https with a TLS identity), no trailing slash.
   std::string ServiceURL() const;
   // The listed url of test server i: "http://127.0.0.1:PORT/speedtest/upload.php".
   std::string TestServerURL(std::size_t i) const;
-  // "127.0.0.1:PORT" of test server i.
+  // "127.0.0.1:PORT" of test server i, or its listedHost.
   std::string TestServerHost(std::size_t i) const;
   std::size_t TestServerCount() const { return options_.servers.size(); }
 
@@ -124,16 +137,10 @@ class SpeedtestFake {
     std::size_t latencyRequests = 0;  // under mu_
     std::set<int> latencyPorts;       // under mu_
   };
-  struct Listener {
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
-    int port = 0;
-  };
-
   ServerState& state(std::size_t i) { return *states_.at(i); }
-  void routeService(httplib::Server& server);
-  void routeTestServer(httplib::Server& server, std::size_t index);
-  std::string configXML() const;
+  void routeService(Site& site);
+  void routeTestServer(Site& site, std::size_t index);
+  std::string configXML(const std::string& requesterIP) const;
   std::string serverListJSON() const;
   // Blocks until the fake is torn down; false once it is.
   void hang();
@@ -143,8 +150,10 @@ class SpeedtestFake {
 
   SpeedtestFakeOptions options_;
   std::vector<std::unique_ptr<ServerState>> states_;
-  Listener service_;
-  std::vector<Listener> testServers_;
+  Site serviceSite_;
+  std::vector<Site> testSites_;
+  std::unique_ptr<Listener> service_;
+  std::vector<std::unique_ptr<Listener>> testServers_;
   std::shared_ptr<const std::string> noise_;  // download body material
 
   std::atomic<Fault> configFault_{Fault::kNone};
