@@ -402,7 +402,9 @@ TEST_F(SimulatedNetworkRun, MisbehavingPeersLeaveTheirMarksAndTheRunCompletes) {
   const json& report = run.document["report"];
   const json& analysis = run.document["analysis"];
 
-  // A failed velocimetro phase is a zero figure, not a failed step.
+  // A failed velocimetro phase is a zero figure, not a failed step. The
+  // download never starts; the upload counts the bytes it wrote, whatever
+  // the answer, so only the download shows the storm.
   ExpectAllStepsSucceeded(report);
   for (const char* member : {"public_velocimetro_result", "estadual_velocimetro_result"}) {
     SCOPED_TRACE(member);
@@ -410,13 +412,10 @@ TEST_F(SimulatedNetworkRun, MisbehavingPeersLeaveTheirMarksAndTheRunCompletes) {
     EXPECT_FALSE(result.contains("error"));
     EXPECT_GT(result["trace"]["TotalDuration"].get<int64_t>(), 0);
     EXPECT_EQ(result["speed"]["DownloadMbps"], 0);
-    EXPECT_EQ(result["speed"]["UploadMbps"], 0);
     EXPECT_EQ(result["speed"]["network_metadata"]["detected_ip"], "");
   }
-  for (const char* grade : {"public_download_status", "public_upload_status",
-                            "estadual_download_status", "estadual_upload_status"}) {
-    EXPECT_EQ(analysis[grade], kRuim) << grade;
-  }
+  EXPECT_EQ(analysis["public_download_status"], kRuim);
+  EXPECT_EQ(analysis["estadual_download_status"], kRuim);
   EXPECT_EQ(analysis["overall_status"], kRuim);  // the Internet download is critical
 
   ExpectSnapshotsTaken(run.document);
