@@ -51,10 +51,8 @@ const std::vector<std::string> kTraceFigures = {"dns_lookup", "tcp_connection", 
 struct RunOutcome {
   platform::RunResult process;
   json document;                         // the saved report file
-  std::string stdoutText;                // the upload lines, then the detailed text report
   std::map<std::string, json> received;  // the uploads the development server stored, by locator
   std::map<std::string, std::string> network;  // scripts/simnet status after the run
-  double seconds = 0;
 };
 
 class SimulatedNetworkRun : public ::testing::Test {
@@ -108,11 +106,11 @@ class SimulatedNetworkRun : public ::testing::Test {
         kSimnet,
         {"exec", "--name", prefix_, "--", KAVRILO_BINARY, "run", "--output", reportPath.string()},
         {.workingDir = dir_.path().string(), .timeout = 540s});
-    outcome.seconds =
+    const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("simulated run %s took %.1f s\n", prefix_.c_str(), outcome.seconds);
+    std::printf("simulated run %s took %.1f s\n", prefix_.c_str(), seconds);
+    RecordProperty("run_seconds", std::to_string(seconds));
     outcome.process = process;
-    outcome.stdoutText = process.stdoutText;
     outcome.network = Status();
     const std::string text = testing::ReadFile(reportPath);
     if (!text.empty()) outcome.document = json::parse(text, nullptr, false);
@@ -168,7 +166,7 @@ void ExpectUploadReceived(const RunOutcome& run) {
   EXPECT_EQ(stored["report"]["id"], report["id"]);
   EXPECT_FALSE(stored["report"].contains("public_id"));
   EXPECT_EQ(stored["analysis"]["overall_status"], run.document["analysis"]["overall_status"]);
-  EXPECT_NE(run.stdoutText.find(locator), std::string::npos);
+  EXPECT_NE(run.process.stdoutText.find(locator), std::string::npos);
 }
 
 void ExpectTextReportComplete(const std::string& text) {
@@ -188,6 +186,7 @@ void ExpectConfinedTraffic(const RunOutcome& run, int stray) {
   EXPECT_EQ(net.at("client_links"), "lo eth0 ");
   EXPECT_EQ(net.at("world_links"), "lo uplink0 ");
   EXPECT_EQ(net.at("client_tx_packets"), net.at("world_rx_packets"));
+  EXPECT_EQ(net.at("client_rx_packets"), net.at("world_tx_packets"));
   EXPECT_NE(net.at("client_tx_packets"), "0");
   EXPECT_EQ(net.at("world_in_addr_errors"), std::to_string(stray));
 }
@@ -322,7 +321,7 @@ TEST_F(SimulatedNetworkRun, OnTheStateNetworkEveryStepSucceedsAndIsGraded) {
 
   ExpectUploadReceived(run);
   EXPECT_EQ(run.received.size(), 1u);
-  ExpectTextReportComplete(run.stdoutText);
+  ExpectTextReportComplete(run.process.stdoutText);
   ExpectConfinedTraffic(run, 0);
 }
 
@@ -383,7 +382,7 @@ TEST_F(SimulatedNetworkRun, AwayFromTheStateNetworkItsTestsAreLeftOut) {
   ExpectDeepHealth(report, analysis);
 
   ExpectUploadReceived(run);
-  ExpectTextReportComplete(run.stdoutText);
+  ExpectTextReportComplete(run.process.stdoutText);
   // The pre-test's five pings to each of the four state network targets are
   // the only packets for an address the world does not hold.
   ExpectConfinedTraffic(run, 4 * 5);
@@ -440,7 +439,7 @@ TEST_F(SimulatedNetworkRun, MisbehavingPeersLeaveTheirMarksAndTheRunCompletes) {
 
   ExpectQuickHealth(report, analysis);
   ExpectDeepHealth(report, analysis);
-  ExpectTextReportComplete(run.stdoutText);
+  ExpectTextReportComplete(run.process.stdoutText);
   ExpectConfinedTraffic(run, 0);
 }
 
