@@ -19,7 +19,9 @@ test-asan: setup
 # Only the packages with concurrent code are built under ThreadSanitizer; the
 # preset's label filter runs just their tests. A test binary is named after its
 # package (the first argument of kavrilo_package), not always its directory.
+# The development server's test (tools/devserver) is one more.
 TSAN_TARGETS = $(shell grep -l 'LABELS.*concurrency' src/*/CMakeLists.txt | xargs grep -ho '^kavrilo_package.[a-z_]*' | sed 's/^kavrilo_package.//; s/$$/_test/')
+TSAN_TARGETS += devserver_test
 
 test-tsan: setup
 	cmake --preset tsan >/dev/null

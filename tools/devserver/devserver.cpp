@@ -25,10 +25,11 @@ bool isAddress(const std::string& text) {
 
 Site applicationSite(const std::map<std::string, Page>& pages) {
   Site site;
-  for (const auto& [path, page] : pages) {
-    site.Get(Site::Exactly(path), [page](const httplib::Request&, httplib::Response& res) {
-      res.set_content(page.body, page.contentType);
-    });
+  for (const auto& entry : pages) {
+    site.Get(Site::Exactly(entry.first),
+             [page = entry.second](const httplib::Request&, httplib::Response& res) {
+               res.set_content(page.body, page.contentType);
+             });
   }
   return site;
 }
@@ -128,8 +129,9 @@ void DevServer::buildSites() {
   for (std::size_t i = 0; i < speedtestFake_->TestServerCount(); ++i) {
     speedtestHosts_.Add(world_.speedtestServerHosts[i], speedtestFake_->TestServerSite(i));
   }
-  if (speedtestFake_->TestServerCount() > 0)
-    speedtestHosts_.SetDefault(world_.speedtestServerHosts[0]);
+  if (speedtestFake_->TestServerCount() > 0) {
+    speedtestHosts_.AddForAddresses(speedtestFake_->TestServerSite(0));
+  }
 
   hosts_.Add(world_.makerHost, makerAPI_->site());
   hosts_.Add(world_.makerHost, velocimetro_.site());
@@ -139,7 +141,14 @@ void DevServer::buildSites() {
   for (const auto& [host, pages] : world_.applications) {
     hosts_.Add(host, applications_.emplace(host, applicationSite(pages)).first->second);
   }
-  hosts_.SetDefault(world_.makerHost);
+  // By address: the maker's host with the status page beside it, so that one
+  // loopback URL serves every setting of a development run.
+  hosts_.AddForAddresses(makerAPI_->site());
+  hosts_.AddForAddresses(velocimetro_.site());
+  hosts_.AddForAddresses(statusPage_->site());
+  if (auto maker = applications_.find(world_.makerHost); maker != applications_.end()) {
+    hosts_.AddForAddresses(maker->second);
+  }
 }
 
 }  // namespace kavrilo::devserver

@@ -41,8 +41,9 @@ struct DevServerOptions {
 //   the status page host:    the status page API (StatusPage)
 //   the speed-test service:  configuration and server list (SpeedtestFake)
 //   application hosts:       the pages the health checks ask for
-// The HTTPS certificate names every played host and is signed by a CA made at
-// each start, written to caFile() for clients to trust.
+// A request by address (no name in its Host) reaches the maker's host and the
+// status page. The HTTPS certificate names every played host and is signed by
+// a CA made at each start, written to caFile() for clients to trust.
 class DevServer {
  public:
   explicit DevServer(DevServerOptions options, World world = BuiltInWorld());

@@ -17,10 +17,11 @@ bool isAddress(const std::string& host) {
 }  // namespace
 
 void VirtualHosts::Add(const std::string& host, const Site& site) {
-  sites_[NameOf(host)].push_back(&site);
+  const std::string name = NameOf(host);
+  if (!name.empty()) sites_[name].push_back(&site);
 }
 
-std::string VirtualHosts::NameOf(const std::string& hostHeader) const {
+std::string VirtualHosts::NameOf(const std::string& hostHeader) {
   std::string name = hostHeader;
   if (name.starts_with('[')) {
     const std::size_t close = name.find(']');
@@ -32,7 +33,7 @@ std::string VirtualHosts::NameOf(const std::string& hostHeader) const {
   if (name.ends_with('.')) name.pop_back();
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (name.empty() || isAddress(name)) return default_;
+  if (isAddress(name)) return {};
   return name;
 }
 
