@@ -306,9 +306,18 @@ TEST_F(SimulatedNetworkRun, OnTheStateNetworkEveryStepSucceedsAndIsGraded) {
   EXPECT_EQ(analysis["system_dns_status"], kInfo);  // the system's resolvers are the state ones
   EXPECT_EQ(analysis["estadual_connectivity_status"], "✅ Acessível");
   EXPECT_FALSE(analysis.contains("estadual_divergency_status"));
+  // The speed-test service sees the state network's egress in the maker's
+  // public block, the maker's servers the desk's own address: a direct seat.
+  EXPECT_EQ(report["public_speedtest_result"]["client_metadata"]["ip"], "198.18.0.77");
   EXPECT_EQ(analysis["vpn_analysis"]["is_detected"], false);
   EXPECT_EQ(analysis["vpn_analysis"]["likelihood"], 0);
   EXPECT_EQ(analysis["vpn_analysis"]["status"], kBom);
+  EXPECT_EQ(analysis["vpn_analysis"]["factors"],
+            json({"Acesso Físico/Direto à Rede Metro Detectado.",
+                  "IP Público Orvante (198.18.0.77) + IP Interno Metro (10.77.0.10) fora do Pool "
+                  "VPN.",
+                  "Ignorando interfaces virtuais (WSL/VirtualBox) devido à confirmação de rede "
+                  "física."}));
 
   ExpectQuickHealth(report, analysis);
   ExpectVelocimetroRan(report["public_velocimetro_result"], "10.77.0.10");
@@ -376,6 +385,7 @@ TEST_F(SimulatedNetworkRun, AwayFromTheStateNetworkItsTestsAreLeftOut) {
   for (const auto& figure : kTraceFigures) {
     EXPECT_EQ(analysis["estadual_" + figure + "_status"], "") << figure;
   }
+  EXPECT_EQ(report["public_speedtest_result"]["client_metadata"]["ip"], "203.0.113.77");
   EXPECT_EQ(analysis["vpn_analysis"]["is_detected"], false);
   ExpectVelocimetroGraded(analysis, "public");
   ExpectQuickHealth(report, analysis);

@@ -45,6 +45,10 @@ void DevServer::Start() {
   if (!isAddress(options_.listenAddress)) {
     throw std::runtime_error("--listen takes an address, not '" + options_.listenAddress + "'");
   }
+  if (!options_.publicAddress.empty() && !isAddress(options_.publicAddress)) {
+    throw std::runtime_error("--public-address takes an address, not '" + options_.publicAddress +
+                             "'");
+  }
   if (options_.stateDir.empty()) throw std::runtime_error("no state directory");
   std::error_code err;
   std::filesystem::create_directories(options_.stateDir, err);
@@ -119,7 +123,7 @@ void DevServer::buildSites() {
     velocimetro_.Set(endpoint, behaviour);
 
   SpeedtestFakeOptions speedtest;
-  speedtest.clientIP.clear();  // the address the request came from
+  speedtest.clientIP = options_.publicAddress;  // empty: the address the request came from
   speedtest.servers.resize(std::min(speedtest.servers.size(), world_.speedtestServerHosts.size()));
   for (std::size_t i = 0; i < speedtest.servers.size(); ++i) {
     speedtest.servers[i].listedHost =

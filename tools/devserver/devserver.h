@@ -27,6 +27,9 @@ struct DevServerOptions {
   std::filesystem::path stateDir;
   std::filesystem::path logFile;  // the request log; empty: standard error
   Misbehaviours misbehave;
+  // The address the speed-test service reports as the client's, the one the
+  // Internet sees (a network's egress behind NAT); empty: the requester's own.
+  std::string publicAddress;
   // Per velocimetro endpoint ("whatsmyip", "start", "ping", ...).
   std::map<std::string, Misbehaviour> velocimetro;
   // The server API's settings; reportsDir is set from stateDir.

@@ -241,6 +241,15 @@ TEST_F(DevServerTest, EveryBuiltInHealthURLAnswersAsTheClientExpects) {
   EXPECT_EQ(actuator.body, R"({"status":"UP","groups":["liveness","readiness"]})");
 }
 
+// Behind a network's NAT the speed-test service sees the egress address, not
+// the machine's own.
+TEST_F(DevServerTest, TheSpeedTestReportsThePublicAddressWhenGiven) {
+  start({.publicAddress = "198.18.0.77"});
+  const Answer got = https({.url = "https://www.speedtest.net/speedtest-config.php"});
+  EXPECT_EQ(got.status, 200);
+  EXPECT_NE(got.body.find(R"(<client ip="198.18.0.77")"), std::string::npos) << got.body;
+}
+
 TEST_F(DevServerTest, TheCertificateNamesThePlayedHostsOnly) {
   start();
   for (const char* host : {"kavrilo.intra.orvante.example", "www.speedtest.net", "github.com"}) {
@@ -424,6 +433,10 @@ TEST(DevServerProgram, RefusesBadOptionsWithAUsageError) {
       devserver({"--listen", "localhost", "--state-dir", state.path().string()});
   EXPECT_EQ(byName.exitCode, 1);
   EXPECT_NE(byName.stderrText.find("--listen takes an address"), std::string::npos);
+  const platform::RunResult publicByName =
+      devserver({"--public-address", "egress.example", "--state-dir", state.path().string()});
+  EXPECT_EQ(publicByName.exitCode, 1);
+  EXPECT_NE(publicByName.stderrText.find("--public-address takes an address"), std::string::npos);
 }
 
 TEST(DevServerProgram, SaysReadyOnceListeningAndEndsOnTERM) {

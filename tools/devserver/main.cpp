@@ -6,7 +6,7 @@
 //                     [--log FILE] [--busy ENDPOINT=N]... [--hang ENDPOINT]...
 //                     [--error ENDPOINT]... [--trickle ENDPOINT]...
 //                     [--api-key TOKEN] [--latest-version V] [--min-version V]
-//                     [--artefact-dir DIR]
+//                     [--artefact-dir DIR] [--public-address ADDR]
 //   kavrilo-devserver --print-hosts
 //
 // Once every port listens it prints "ready https=N http=N speedtest=N" and
@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
                  "removed at exit)");
   app.add_option("--misbehave", misbehave,
                  "velocimetro-429, statuspage-503 or upload-503x2 (repeatable)");
+  app.add_option("--public-address", options.publicAddress,
+                 "the client address the speed-test service reports, as the Internet would see "
+                 "it (default: the requester's own)");
   app.add_option("--log", options.logFile, "request log file (default: standard error)");
   app.add_option("--busy", busy, "velocimetro ENDPOINT=N: answer 429 to the first N requests");
   app.add_option("--hang", hang, "velocimetro ENDPOINT: never answer");
