@@ -1,9 +1,9 @@
 #include "support/loopback_server.h"
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <stdexcept>
+
+#include "devserver/serve_in_background.h"
 
 namespace kavrilo::testing {
 namespace {
@@ -39,19 +39,7 @@ LoopbackServer::~LoopbackServer() {
 void LoopbackServer::Start() {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([this, ended] {
-    server_->listen_after_bind();
-    *ended = true;
-  });
-  // stop() is a no-op until the accept loop runs, so wait for it.
-  while (!server_->is_running() && !*ended) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (!server_->is_running()) {
-    thread_.join();
-    throw std::runtime_error("the loopback server did not start");
-  }
+  thread_ = devserver::ServeInBackground(*server_, "the loopback server did not start");
 }
 
 std::string LoopbackServer::url(std::string_view path) const { return url("127.0.0.1", path); }

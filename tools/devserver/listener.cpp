@@ -1,9 +1,9 @@
 #include "devserver/listener.h"
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <stdexcept>
+
+#include "devserver/serve_in_background.h"
 
 namespace kavrilo::devserver {
 namespace {
@@ -63,19 +63,8 @@ int Listener::Bind(const std::string& address, int port) {
 }
 
 void Listener::Start() {
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([this, ended] {
-    server_->listen_after_bind();
-    *ended = true;
-  });
-  // stop() is a no-op until the accept loop runs, so wait for it.
-  while (!server_->is_running() && !*ended) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (!server_->is_running()) {
-    thread_.join();
-    throw std::runtime_error("the server on port " + std::to_string(port_) + " did not start");
-  }
+  thread_ =
+      ServeInBackground(*server_, "the server on port " + std::to_string(port_) + " did not start");
 }
 
 void Listener::Stop() {

@@ -288,7 +288,9 @@ TEST(SpeedtestClient, HostileTestServersEndEachPhaseWithinItsBound) {
     Server server = listed(fake, 0);
     base::Error err;
     const auto took = timed([&] { err = (client.*c.phase)(server); });
-    if (c.wantError) EXPECT_EQ(static_cast<bool>(err), *c.wantError) << err.message();
+    if (c.wantError) {
+      EXPECT_EQ(static_cast<bool>(err), *c.wantError) << err.message();
+    }
     EXPECT_LT(took, quickOptions().pingTimeout + kSlack);
   }
 }
