@@ -289,9 +289,15 @@ TEST_F(SimulatedNetworkRun, OnTheStateNetworkEveryStepSucceedsAndIsGraded) {
     EXPECT_EQ(q["Error"], "") << q["Domain"] << " via " << q["Server"];
   }
   EXPECT_EQ(net["Traceroutes"].size(), 5u);
+  // The world is the only router and holds every target, so a trace ends at
+  // its first answering hop. On a loaded machine the answers to the first
+  // probes can miss traceroute's one-second wait (seen once in CI); those
+  // hops are then silent, never another router.
   for (const auto& [target, hops] : net["Traceroutes"].items()) {
-    ASSERT_EQ(hops.size(), 1u) << target;
-    EXPECT_EQ(hops[0]["Address"], target);
+    SCOPED_TRACE(target);
+    ASSERT_FALSE(hops.empty());
+    EXPECT_EQ(hops.back()["Address"], target);
+    for (std::size_t i = 0; i + 1 < hops.size(); ++i) EXPECT_EQ(hops[i]["Address"], "");
   }
   EXPECT_EQ(net["SystemDNS"]["Servers"], json({"10.1.1.2", "10.1.1.100"}));
   ASSERT_EQ(net["InterfaceInfo"].size(), 1u);
