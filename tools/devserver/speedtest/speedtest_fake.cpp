@@ -201,6 +201,28 @@ bool SpeedtestFake::slowWait() {
   return !released_.wait_for(lock, slowDelay_.load(), [this] { return stopping_; });
 }
 
+bool SpeedtestFake::answeredByFault(Fault fault, httplib::Response& res, const std::string& garbage,
+                                    const char* garbageType) {
+  switch (fault) {
+    case Fault::kServerError:
+      res.status = 500;
+      res.set_content("internal error", "text/plain");
+      return true;
+    case Fault::kGarbage:
+      res.set_content(garbage, garbageType);
+      return true;
+    case Fault::kHang:
+      hang();
+      res.status = 503;
+      return true;
+    case Fault::kSlow:
+      return !slowWait();
+    case Fault::kNone:
+      return false;
+  }
+  return false;
+}
+
 std::string SpeedtestFake::configXML(const std::string& requesterIP) const {
   const auto& o = options_;
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n<client ip=\"" +
@@ -240,24 +262,7 @@ void SpeedtestFake::routeService(Site& site) {
     return [this, &fault, &override, make, type, garbage](const httplib::Request& req,
                                                           httplib::Response& res) {
       noteUserAgent(req.get_header_value("User-Agent"));
-      switch (fault.load()) {
-        case Fault::kServerError:
-          res.status = 500;
-          res.set_content("internal error", "text/plain");
-          return;
-        case Fault::kGarbage:
-          res.set_content(garbage, type);
-          return;
-        case Fault::kHang:
-          hang();
-          res.status = 503;
-          return;
-        case Fault::kSlow:
-          if (!slowWait()) return;
-          break;
-        case Fault::kNone:
-          break;
-      }
+      if (answeredByFault(fault.load(), res, garbage, type)) return;
       std::string body;
       {
         std::lock_guard lock(mu_);
@@ -278,34 +283,20 @@ void SpeedtestFake::routeTestServer(Site& site, std::size_t index) {
   ServerState& st = state(index);
   const auto delay = options_.servers[index].latencyDelay;
 
-  site.Get("/speedtest/latency.txt",
-           [this, &st, delay](const httplib::Request& req, httplib::Response& res) {
-             {
-               std::lock_guard lock(mu_);
-               ++st.latencyRequests;
-               st.latencyPorts.insert(req.remote_port);
-               lastUserAgent_ = req.get_header_value("User-Agent");
-             }
-             if (delay.count() > 0) std::this_thread::sleep_for(delay);
-             switch (st.latencyFault.load()) {
-               case Fault::kServerError:
-                 res.status = 500;
-                 return;
-               case Fault::kGarbage:
-                 res.set_content("<html>not here</html>", "text/html");
-                 return;
-               case Fault::kHang:
-                 hang();
-                 res.status = 503;
-                 return;
-               case Fault::kSlow:
-                 if (!slowWait()) return;
-                 break;
-               case Fault::kNone:
-                 break;
-             }
-             res.set_content("test=test\n", "text/plain");
-           });
+  site.Get("/speedtest/latency.txt", [this, &st, delay](const httplib::Request& req,
+                                                        httplib::Response& res) {
+    {
+      std::lock_guard lock(mu_);
+      ++st.latencyRequests;
+      st.latencyPorts.insert(req.remote_port);
+      lastUserAgent_ = req.get_header_value("User-Agent");
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    if (answeredByFault(st.latencyFault.load(), res, "<html>not here</html>", "text/html")) {
+      return;
+    }
+    res.set_content("test=test\n", "text/plain");
+  });
 
   site.Get(R"(/speedtest/random\d+x\d+\.jpg)", [this, &st](const httplib::Request& req,
                                                            httplib::Response& res) {

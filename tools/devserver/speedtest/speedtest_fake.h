@@ -146,6 +146,11 @@ class SpeedtestFake {
   void hang();
   // Sleeps for the slow delay unless the fake is torn down first; false then.
   bool slowWait();
+  // Answers a request the way `fault` says, for an answer whose body is not
+  // started: true when the fault has answered, false when the normal answer
+  // follows (no fault, or a slow one whose wait has passed).
+  bool answeredByFault(Fault fault, httplib::Response& res, const std::string& garbage,
+                       const char* garbageType);
   void noteUserAgent(const std::string& agent);
 
   SpeedtestFakeOptions options_;
