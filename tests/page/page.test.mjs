@@ -433,9 +433,14 @@ test("update banner and a failed ApplyUpdate", async () => {
   await page.evaluate(() => window.__answer("ApplyUpdate", { deferred: true }));
   await page.click("#update-button");
   assert.equal(await text(page, "update-button"), "Baixando... a aplicação irá reiniciar em instantes...");
+  assert.equal(await page.locator("#update-progress").isHidden(), true);
+  await page.evaluate(() => window.__emit("update_progress", 5 * 1024 * 1024 + 300 * 1024));
+  assert.equal(await text(page, "update-progress"), "(5,3 MB baixados)");
+  assert.equal(await page.locator("#update-progress").isVisible(), true);
   await page.evaluate(() => window.__settle("ApplyUpdate", { error: "soma SHA-256 não confere" }));
   await page.clock.runFor(1);
   assert.equal(await text(page, "update-button"), "Erro: soma SHA-256 não confere. Tente novamente.");
+  assert.equal(await page.locator("#update-progress").isHidden(), true);
   assert.equal(new URL(page.url()).hash, "");
   await page.evaluate(() => window.__answer("ApplyUpdate", { error: "de novo" }));
   await page.click("#update-button");

@@ -378,6 +378,7 @@ async function applyUpdate(event) {
     await bridge.call("ApplyUpdate");
   } catch (err) {
     link.textContent = "Erro: " + errorText(err) + ". Tente novamente.";
+    $("update-progress").classList.add("hidden");
   }
 }
 
@@ -393,6 +394,13 @@ function init() {
     if (event.key === " ") applyUpdate(event);
   });
   bridge.on("upload_started", onUploadStarted);
+  bridge.on("update_progress", (received) => {
+    const megabytes = Number(received) / (1024 * 1024);
+    const shown = megabytes.toLocaleString("pt-BR", { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+    const progress = $("update-progress");
+    progress.textContent = "(" + shown + " MB baixados)";
+    progress.classList.remove("hidden");
+  });
   bridge.on("upload_status", onUploadStatus);
   bridge.on("update_available", (version) => {
     $("update-version").textContent = String(version ?? "");
