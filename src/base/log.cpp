@@ -51,7 +51,7 @@ void LogLine(std::string_view message) {
   // A message that already ends its line does not get a second newline.
   if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
   std::string line = prefix(std::chrono::system_clock::now());
-  line += message;
+  line += TerminalSafe(message);
 
   LogState& s = state();
   std::lock_guard lock(s.mu);

@@ -84,6 +84,28 @@ TEST(Log, ConcurrentLinesStayWhole) {
   EXPECT_TRUE(capture.contains("thread 3 line 199"));
 }
 
+TEST(Log, OutsideTextCannotForgeLinesOrDriveTheTerminal) {
+  testing::LogCapture capture;
+  LogLine("AVISO: ok\n2026/01/01 00:00:00 SUCESSO\x1b]0;x\x07");
+  Logf("AVISO (GUI): %s", "a\r\nb");
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::string>{"AVISO: ok\\x0a2026/01/01 00:00:00 SUCESSO\\x1b]0;x\\x07",
+                                      "AVISO (GUI): a\\x0d\\x0ab"}));
+}
+
+TEST(Log, EachTextArgumentIsCutButTheFormatIsNot) {
+  testing::LogCapture capture;
+  const std::string attribute(900 * 1000, '9');
+  const std::string cut = std::string(kLogExcerptCodePoints - 1, '9') + "…";
+  Logf("AVISO: %v (%s) %d", Error("lat " + attribute), attribute, 42);
+  Logf("%s", std::string(kLogExcerptCodePoints, 'y'));
+  ASSERT_EQ(capture.lines().size(), 2u);
+  EXPECT_EQ(capture.lines()[0], "AVISO: " + std::string("lat ") +
+                                    std::string(kLogExcerptCodePoints - 5, '9') + "… (" + cut +
+                                    ") 42");
+  EXPECT_EQ(capture.lines()[1], std::string(kLogExcerptCodePoints, 'y'));
+}
+
 TEST(Log, LogCaptureRestoresThePreviousSink) {
   std::vector<std::string> outer;
   LogSink previous = SetLogSink([&](std::string_view line) { outer.emplace_back(line); });

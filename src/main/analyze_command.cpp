@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "analysis/analyze.h"
+#include "base/terminal_text.h"
 #include "json/json.h"
 #include "main/report_file.h"
 #include "platform/fs/file_write.h"
@@ -11,7 +12,7 @@ namespace kavrilo::app {
 
 int AnalyzeReportFile(const AnalyzeOptions& options, std::ostream& out, std::ostream& err) {
   const auto fail = [&err](int status, const std::string& message) {
-    err << "kavrilo: " << message << '\n';
+    err << "kavrilo: " << base::TerminalSafe(message) << '\n';
     return status;
   };
 

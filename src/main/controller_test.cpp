@@ -197,6 +197,65 @@ TEST(RunFullDiagnostics, UploadOutcomesAndTheSavedReport) {
   }
 }
 
+// A server that echoes the token (with '/' escaped, as many JSON encoders do),
+// sends terminal escapes and line breaks, and rejects at length before it
+// stores the report.
+TEST(RunFullDiagnostics, ServerTextsReachTheTerminalAndTheLogMaskedAndHarmless) {
+  const std::string token = "s3cr3t/T0ken/abc";
+  const std::string echoed = R"(Bearer s3cr3t\/T0ken\/abc)";
+  const std::vector<std::pair<int, std::string>> answers = {
+      {400, R"({"message":"token )" + echoed + " recusado " + std::string(5000, 'x') + R"("})"},
+      {201, R"({"message":"recebido de )" + echoed +
+                R"(\u001b]0;owned\u0007",)"
+                R"("public_id":"P-1\u001b[2J\n2026/01/01 00:00:00 forjada"})"},
+  };
+  testing::LoopbackServer server;
+  std::atomic<std::size_t> requests{0};
+  server.server().Post("/report", [&](const httplib::Request&, httplib::Response& res) {
+    const auto& [status, body] = answers[std::min<std::size_t>(requests++, answers.size() - 1)];
+    res.status = status;
+    res.set_content(body, "application/json");
+  });
+  server.Start();
+  std::string base = server.url("");
+  base.pop_back();
+
+  testing::TempDir dir;
+  std::vector<std::string> printed;
+  FakeShell shell;
+  testing::LogCapture log;
+  ControllerParts parts = runParts(base, printed);
+  parts.settings.APIKey = token;
+  const Controller controller(std::move(parts), shell);
+  auto [run, err] = controller.RunFullDiagnostics(
+      {.sourceType = "cli", .steps = {0}, .upload = true, .save = [&](const auto& r) {
+         return report::SaveReportIn(r, dir.path());
+       }});
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(requests, 2u);
+  EXPECT_EQ(run.Result.UploadStatus, "✅ Relatório enviado com sucesso!");
+
+  const std::string id = run.Result.Report.Report.ID;
+  EXPECT_THAT(printed, ElementsAre(HasSubstr("Enviando"),
+                                   "SUCESSO: recebido de Bearer ***\\x1b]0;owned\\x07 (PublicID: "
+                                   "P-1\\x1b[2J\\x0a2026/01/01 00:00:00 forjada - ID: " +
+                                       id + ")\n",
+                                   "✅ Relatório enviado com sucesso!\n"));
+  ASSERT_FALSE(log.lines().empty());
+  for (const std::string& line : log.lines()) {
+    EXPECT_THAT(line, Not(HasSubstr("T0ken")));
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    EXPECT_LT(line.size(), 400u) << "the server's long message is cut in the log";
+  }
+  EXPECT_TRUE(log.contains("envio rejeitado (400): token Bearer *** recusado xxx"));
+  for (const std::string& text : shell.uploadStatus) EXPECT_THAT(text, Not(HasSubstr("T0ken")));
+
+  // The stored report keeps the server's locator exactly (JSON escapes it).
+  EXPECT_EQ(run.Result.Report.Report.PublicID, "P-1\x1b[2J\n2026/01/01 00:00:00 forjada");
+  EXPECT_THAT(testing::ReadFile(run.SavedPath),
+              HasSubstr(R"(P-1\u001b[2J\n2026/01/01 00:00:00 forjada")"));
+}
+
 TEST(RunFullDiagnostics, AFailedSaveIsLoggedAndTheResultStillReturned) {
   std::vector<std::string> printed;
   FakeShell shell;

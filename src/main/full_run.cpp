@@ -3,6 +3,7 @@
 #include "base/channel.h"
 #include "base/log.h"
 #include "base/random.h"
+#include "base/terminal_text.h"
 #include "config/targets.h"
 #include "diagnostics/runner.h"
 #include "main/controller.h"
@@ -26,8 +27,10 @@ base::Outcome<report::APIResponse> Controller::uploadReport(
       report::Upload(parts_.settings.ServerAPI, parts_.settings.APIKey, config::ClientVersion,
                      kUploadAttempts, onStatus, report, parts_.uploadSleep);
   if (err) return {{}, err};
-  parts_.printOut(base::gofmt::sprintf("SUCESSO: %s (PublicID: %s - ID: %s)\n", answer.Message,
-                                       answer.PublicID, report.Report.ID));
+  // The server's texts go to a terminal: on one line, without controls.
+  parts_.printOut(base::gofmt::sprintf("SUCESSO: %s (PublicID: %s - ID: %s)\n",
+                                       base::TerminalSafe(answer.Message),
+                                       base::TerminalSafe(answer.PublicID), report.Report.ID));
   return {answer, {}};
 }
 
@@ -83,7 +86,7 @@ base::Outcome<FullRun> Controller::RunFullDiagnostics(const RunRequest& request)
     auto [answer, uploadErr] = uploadReport(result.Report);
     if (uploadErr) {
       result.UploadStatus = base::gofmt::sprintf("❌ Falha no envio: %v", uploadErr);
-      base::LogLine(result.UploadStatus);
+      base::Logf("%s", result.UploadStatus);
     } else {
       if (!answer.PublicID.empty()) result.Report.Report.PublicID = answer.PublicID;
       parts_.printOut(std::string(kUploadSucceeded) + "\n");

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/log.h"
+#include "base/terminal_text.h"
 #include "platform/fs/file_write.h"
 #include "presenter/report_text.h"
 #include "report/report_file.h"
@@ -13,7 +14,7 @@ namespace kavrilo::app {
 namespace {
 
 void printError(const std::string& message) {
-  std::fprintf(stderr, "kavrilo: %s\n", message.c_str());
+  std::fprintf(stderr, "kavrilo: %s\n", base::TerminalSafe(message).c_str());
 }
 
 // The command line has no window: progress becomes log lines, and the upload

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "analysis/analyze.h"
+#include "base/terminal_text.h"
 #include "config/settings.h"
 #include "diagnostics/probes.h"
 #include "frontend/frontend.h"
@@ -21,7 +22,7 @@ namespace {
 
 // Bad arguments get one line and status 2, never a usage dump.
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "kavrilo: %s\n", message.c_str());
+  std::fprintf(stderr, "kavrilo: %s\n", kavrilo::base::TerminalSafe(message).c_str());
   return 2;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/gofmt.h"
+#include "base/terminal_text.h"
 #include "selfupdater/install.h"
 
 namespace kavrilo::app {
@@ -17,7 +18,7 @@ void print(const std::string& text) {
 }
 
 int failed(const base::Error& err) {
-  std::fprintf(stderr, "kavrilo: %s\n", err.message().c_str());
+  std::fprintf(stderr, "kavrilo: %s\n", base::TerminalSafe(err.message()).c_str());
   return 1;
 }
 
@@ -33,7 +34,8 @@ int RunUpdateCommand(bool checkOnly, const ControllerParts& parts) {
     print(base::gofmt::sprintf(
         "Versão atual: %s\nVersão mais recente: %s\nAtualização disponível: %s\n"
         "Atualização obrigatória: %s\n",
-        check.CurrentVersion, check.LatestVersion, yesNo(check.Available), yesNo(check.Mandatory)));
+        check.CurrentVersion, base::TerminalSafe(check.LatestVersion), yesNo(check.Available),
+        yesNo(check.Mandatory)));
     return 0;
   }
   if (!check.Available && !check.Mandatory) {
@@ -45,7 +47,7 @@ int RunUpdateCommand(bool checkOnly, const ControllerParts& parts) {
                                              : selfupdater::ApplyUpdate(baseURL, "cli");
   if (installErr) return failed(installErr);
   print(base::gofmt::sprintf("Versão %s instalada; ela vale a partir da próxima execução.\n",
-                             check.LatestVersion));
+                             base::TerminalSafe(check.LatestVersion)));
   return 0;
 }
 

@@ -52,5 +52,33 @@ TEST(GoldenTest, RendersCompleteDocuments) {
   }
 }
 
+void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+// Texts servers sent (the detected address, the speed-test server and ISP)
+// must not drive the terminal nor break a line: only those fields change, and
+// only where they carry control characters or invalid bytes.
+TEST(GoldenTest, ShowsControlCharactersOfOutsideTextsAsEscapes) {
+  UTCZone zone;
+  report::AnalyzedReport document;
+  ASSERT_FALSE(json::Decode(testing::ReadFile(testdata("full_run.json")), document));
+  report::FullReport& r = document.Report;
+  r.PublicVelocimetroResult.Speed.Metadata.DetectedIP = "177.22.10.5\x1b]0;owned\x07\x1b[2J";
+  r.PublicSpeedtestResult.ServerName = "Goi\xffnia\n2026/01/01 00:00:00 forjada";
+  r.PublicSpeedtestResult.ClientMetadata.Isp =
+      "Operadora\xc2\x9b"
+      "31m Exemplo\x7f";
+
+  std::string want = testing::ReadFile(testdata("full_run.txt"));
+  replaceOnce(want, "IP Detectado   : 177.22.10.5\n",
+              "IP Detectado   : 177.22.10.5\\x1b]0;owned\\x07\\x1b[2J\n");
+  replaceOnce(want, "Goiânia (", "Goi\uFFFDnia\\x0a2026/01/01 00:00:00 forjada (");
+  replaceOnce(want, "Operadora Exemplo\n", "Operadora\\u009b31m Exemplo\\x7f\n");
+  EXPECT_EQ(FormatFullReport(document), want);
+}
+
 }  // namespace
 }  // namespace kavrilo::presenter

@@ -1,12 +1,27 @@
 #include "presenter/report_text.h"
 
+#include "base/terminal_text.h"
+#include "json/rewrite_texts.h"
 #include "presenter/frame_sections.h"
 #include "presenter/service_sections.h"
 #include "presenter/system_network_sections.h"
 
 namespace kavrilo::presenter {
 
-std::string FormatFullReport(const report::AnalyzedReport& analyzed) {
+namespace {
+
+// Every text of a report came from somewhere else (servers, commands, the
+// system) and each one fills a single-line field, so none may carry a line
+// break or a control character into the text a terminal shows.
+report::AnalyzedReport terminalSafe(report::AnalyzedReport document) {
+  json::RewriteTexts(document, [](const std::string& text) { return base::TerminalSafe(text); });
+  return document;
+}
+
+}  // namespace
+
+std::string FormatFullReport(const report::AnalyzedReport& document) {
+  const report::AnalyzedReport analyzed = terminalSafe(document);
   const report::FullReport& r = analyzed.Report;
   const report::AnalysisResults& a = analyzed.Analysis;
   const StepTimings& timings = r.StepTimings;

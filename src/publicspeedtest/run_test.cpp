@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devserver/speedtest/speedtest_fake.h"
+#include "platform/speedtest/client_config.h"
 #include "support/log_capture.h"
 
 namespace kavrilo::publicspeedtest {
@@ -180,6 +181,26 @@ TEST(PublicSpeedtestRun, UserInformationFailingIsOnlyAWarning) {
   EXPECT_EQ(r.DownloadMbps, 10.0);
   EXPECT_EQ(r.UploadMbps, 20.0);
   for (const std::string& m : out.messages) EXPECT_EQ(m.find("IP Público"), std::string::npos);
+}
+
+// The service's configuration is outside text: a huge attribute in it must not
+// become a huge log line.
+TEST(PublicSpeedtestRun, AHugeConfigurationAttributeIsCutInTheLog) {
+  testing::LogCapture log;
+  ScriptedClient script;
+  const std::string lat(900 * 1000, '9');
+  script.user = platform::speedtest::ParseClientConfig(
+      R"(<settings><client ip="203.0.113.9" lat=")" + lat + R"(" lon="1"/></settings>)");
+  ASSERT_TRUE(script.user.error);
+  ASSERT_FALSE(runWith(script).error);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with(
+      "AVISO: Falha ao buscar informações do usuário (FetchUserInfo): speedtest config: client "
+      "coordinates do not parse: lat \"999"))
+      << lines[0].substr(0, 200);
+  EXPECT_TRUE(lines[0].ends_with("9…")) << lines[0].substr(0, 200);
+  EXPECT_LT(lines[0].size(), 400u);
 }
 
 TEST(PublicSpeedtestRun, WithoutAProgressReceiver) {

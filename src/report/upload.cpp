@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/gofmt.h"
+#include "base/secret_mask.h"
 #include "json/json.h"
 
 namespace kavrilo::report {
@@ -11,14 +12,13 @@ namespace {
 
 constexpr int kDefaultAttempts = 4;
 
-// Replaces every occurrence of the token, so that an answer echoing the
-// request cannot carry it into messages, logs or the saved report.
-std::string masked(std::string text, std::string_view token) {
-  if (token.empty()) return text;
-  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + 3)) {
-    text.replace(at, token.size(), "***");
-  }
-  return text;
+// Every text of the answer as it will be used, so that a server echoing the
+// request cannot carry the token into messages, logs or the saved report.
+APIResponse masked(APIResponse answer, std::string_view token) {
+  answer.Message = base::MaskSecret(std::move(answer.Message), token);
+  answer.ReportID = base::MaskSecret(std::move(answer.ReportID), token);
+  answer.PublicID = base::MaskSecret(std::move(answer.PublicID), token);
+  return answer;
 }
 
 }  // namespace
@@ -40,23 +40,29 @@ base::Outcome<APIResponse> performSingleUpload(const platform::HttpClient& clien
   };
 
   auto [response, err] = client.Do(request);
-  if (err)
-    return {{}, base::wrapf("erro de conexão: %w", base::Error(masked(err.message(), token)))};
+  if (err) {
+    return {
+        {},
+        base::wrapf("erro de conexão: %w", base::Error(base::MaskSecret(err.message(), token)))};
+  }
+  const int status = response.statusCode;
+  // The server has stored the report once it answers 2xx: sending it again
+  // would store it again, so an answer that cannot be read is still a success.
+  const bool stored = status >= 200 && status <= 299;
   if (response.bodyError) {
+    if (stored)
+      return {APIResponse{.Success = true, .Message = std::string(kUnreadableAnswer)}, {}};
     return {{},
             base::wrapf("erro ao ler resposta: %w",
-                        base::Error(masked(response.bodyError.message(), token)))};
+                        base::Error(base::MaskSecret(response.bodyError.message(), token)))};
   }
 
-  const std::string raw = masked(response.body, token);
   APIResponse decoded;
-  const bool isJSON = !json::Decode(raw, decoded);
-  const int status = response.statusCode;
-  if (status >= 200 && status <= 299) {
-    if (!isJSON) return {APIResponse{.Success = true, .Message = raw}, {}};
-    return {decoded, {}};
+  if (json::Decode(response.body, decoded)) {
+    decoded = {.Success = stored, .Message = response.body};
   }
-  if (!isJSON) decoded.Message = raw;
+  decoded = masked(std::move(decoded), token);
+  if (stored) return {decoded, {}};
   if (status == 429 || status >= 500) {
     return {{}, base::wrapf("servidor ocupado ou instável (%d): %s", status, decoded.Message)};
   }
@@ -76,7 +82,10 @@ base::Outcome<APIResponse> Upload(std::string_view baseURL, std::string_view tok
   auto [body, encodeErr] = json::Encode(sent);
   if (encodeErr) return {{}, base::wrapf("falha ao converter relatório para JSON: %w", encodeErr)};
 
-  const platform::HttpClient client({.timeout = kUploadAttemptTimeout});
+  // A redirect would turn the POST into a GET elsewhere, or carry the report
+  // and the token to another host: a 3xx is a failed attempt instead.
+  const platform::HttpClient client(
+      {.timeout = kUploadAttemptTimeout, .redirects = platform::RedirectPolicy::kDoNotFollow});
   const std::string url = std::string(baseURL) + "/report";
   base::Error lastErr;
   for (int attempt = 1; attempt <= maxAttempts; ++attempt) {

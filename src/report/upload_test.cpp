@@ -20,10 +20,20 @@ using namespace std::chrono_literals;
 struct Answer {
   int status;
   std::string body;
+  std::string location = {};  // a Location header, for redirects
 };
 
+// The token as a JSON encoder that escapes '/' writes it.
+std::string slashEscaped(std::string text) {
+  for (auto at = text.find('/'); at != std::string::npos; at = text.find('/', at + 2)) {
+    text.insert(at, "\\");
+  }
+  return text;
+}
+
 // A report server that gives its answers in turn (the last one repeats) and
-// keeps the requests it received.
+// keeps the requests it received. "$AUTH" in a body becomes the request's
+// Authorization header, "$JSON_AUTH" the same with '/' written as "\/".
 class ReportServer {
  public:
   explicit ReportServer(std::vector<Answer> answers) : answers_(std::move(answers)) {
@@ -33,9 +43,12 @@ class ReportServer {
       const Answer& a = answers_[std::min(requests_.size(), answers_.size()) - 1];
       res.status = a.status;
       std::string body = a.body;
-      if (auto at = body.find("$AUTH"); at != std::string::npos) {
-        body.replace(at, 5, req.get_header_value("Authorization"));
+      const std::string auth = req.get_header_value("Authorization");
+      if (auto at = body.find("$JSON_AUTH"); at != std::string::npos) {
+        body.replace(at, 10, slashEscaped(auth));
       }
+      if (auto at = body.find("$AUTH"); at != std::string::npos) body.replace(at, 5, auth);
+      if (!a.location.empty()) res.set_header("Location", a.location);
       res.set_content(body, "application/json");
     });
     server_.Start();
@@ -149,15 +162,41 @@ TEST(Upload, AnswersRetriesAndErrors) {
        {},
        "falha após 1 tentativas. Último erro: envio rejeitado (401): token Bearer *** recusado",
        {}},
-      {"an answer beyond the size limit",
-       {{200, std::string(kMaxUploadAnswerBytes + 1, 'x')}},
+      {"a rejection beyond the size limit",
+       {{400, std::string(kMaxUploadAnswerBytes + 1, 'x')}},
        1,
        1,
        {},
        {},
        "falha após 1 tentativas. Último erro: erro ao ler resposta: Post \"$BASE/report\": "
-       "response body larger than 65536 bytes",
+       "response body larger than 1048576 bytes",
        {}},
+      // The server stored the report: sending it again would store it again.
+      {"a 2xx beyond the size limit is stored, not retried",
+       {{200, std::string(kMaxUploadAnswerBytes + 1, 'x')}},
+       4,
+       1,
+       {},
+       {},
+       "",
+       {.Success = true, .Message = std::string(kUnreadableAnswer)}},
+      {"a long 2xx answer within the limit is read",
+       {{201, R"({"success":true,"message":")" + std::string(900 * 1024, 'm') +
+                  R"(","public_id":"LONG1"})"}},
+       4,
+       1,
+       {},
+       {},
+       "",
+       {.Success = true, .Message = std::string(900 * 1024, 'm'), .PublicID = "LONG1"}},
+      {"a moved report address is a failed attempt, not a GET elsewhere",
+       {{301, "", "/elsewhere"}, {201, R"({"message":"ok","public_id":"P2"})"}},
+       4,
+       2,
+       {"Falha no envio (Tentativa 1/4): envio rejeitado (301): . Retentando em 1s..."},
+       {1s},
+       "",
+       {.Message = "ok", .PublicID = "P2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,6 +225,66 @@ TEST(Upload, AnswersRetriesAndErrors) {
       }
       EXPECT_EQ(err.message(), want);
       EXPECT_THAT(err.message(), Not(HasSubstr("s3cret-token")));
+    }
+  }
+}
+
+TEST(Upload, ATemporaryRedirectNeverCarriesTheReportToAnotherHost) {
+  testing::LoopbackServer other;
+  int otherRequests = 0;
+  other.server().Post("/report", [&](const httplib::Request&, httplib::Response& res) {
+    ++otherRequests;
+    res.set_content(R"({"message":"ok","public_id":"STOLEN"})", "application/json");
+  });
+  other.Start();
+  ReportServer server({{307, "", other.url("/report")}});
+
+  auto [answer, err] = Upload(trimmedBase(server.base()), "s3cret-token", "1.0.0", 2, nullptr,
+                              sampleReport(), [](base::Duration) {});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "falha após 2 tentativas. Último erro: envio rejeitado (307): ");
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(otherRequests, 0);
+}
+
+TEST(Upload, TheTokenIsMaskedInTheDecodedAnswer) {
+  struct Case {
+    std::string name;
+    std::string token;
+    Answer answer;
+    std::string wantMessage;  // of the answer, or of the last error when not 2xx
+  };
+  const Case cases[] = {
+      {"echoed with '/' escaped, stored",
+       "s3cr3t/T0ken/abc",
+       {201, R"({"message":"recebido de $JSON_AUTH","report_id":"$JSON_AUTH"})"},
+       "recebido de Bearer ***"},
+      {"echoed with '/' escaped, rejected",
+       "s3cr3t/T0ken/abc",
+       {400, R"({"message":"token $JSON_AUTH recusado"})"},
+       "falha após 2 tentativas. Último erro: envio rejeitado (400): token Bearer *** recusado"},
+      {"echoed in a body that is not JSON",
+       "s3cr3t/T0ken/abc",
+       {202, "got $AUTH"},
+       "got Bearer ***"},
+      {"a one-letter token is masked as a word",
+       "k",
+       {201, R"({"message":"de $AUTH"})"},
+       "de Bearer ***"},
+      {"a one-letter token leaves words alone", "k", {201, R"({"message":"ok"})"}, "ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportServer server({c.answer});
+    std::vector<std::string> statusTexts;
+    auto [answer, err] = Upload(
+        trimmedBase(server.base()), c.token, "1.0.0", 2,
+        [&](const std::string& text) { statusTexts.push_back(text); }, sampleReport(),
+        [](base::Duration) {});
+    EXPECT_EQ(err ? err.message() : answer.Message, c.wantMessage);
+    if (c.token.size() > 1) {
+      EXPECT_THAT(answer.ReportID, Not(HasSubstr(c.token)));
+      for (const auto& text : statusTexts) EXPECT_THAT(text, Not(HasSubstr(c.token)));
     }
   }
 }
