@@ -20,6 +20,9 @@ constexpr std::size_t kPayloadBytes = 64 * 1024;
 // The request runs on this thread and pulls its body from a pipe that one
 // writer thread feeds with the same random buffer again and again. The writer
 // alone counts the bytes, and the count is read after it has been joined.
+// Bytes written are not yet bytes uploaded: the send buffers of a slow uplink
+// hold seconds of them when the phase ends. So the figure is what the peer's
+// TCP had acknowledged when the phase ended, over the time until then.
 double runUploadPhase(const Session& session) {
   const Inputs& in = session.inputs;
   const auto phaseEnd = Clock::now() + in.UploadDuration;
@@ -33,6 +36,8 @@ double runUploadPhase(const Session& session) {
   }
   BodyPipe pipe;
   request.headers.emplace_back("Content-Type", "application/octet-stream");
+  platform::AcknowledgedUpload acknowledged{.at = phaseEnd};
+  request.acknowledged = &acknowledged;
   request.bodySource = [&pipe](char* buffer, std::size_t capacity) {
     const std::size_t n = pipe.Read(buffer, capacity);
     return n == BodyPipe::kFailed ? platform::kBodyFailed : n;
@@ -75,7 +80,11 @@ double runUploadPhase(const Session& session) {
   const base::Duration elapsed = std::min<base::Duration>(Clock::now() - start, in.UploadDuration);
   pipe.CloseRead();
   writer.join();
-  return megabitsPerSecond(written, elapsed);
+  if (!acknowledged.sampledAt) return megabitsPerSecond(written, elapsed);
+  // A sample from before the end (a peer that stalled and woke no callback)
+  // undercounts rather than dividing its bytes by too short a time.
+  const base::Duration sampled = std::max<base::Duration>(*acknowledged.sampledAt - start, elapsed);
+  return megabitsPerSecond(std::min(written, acknowledged.bytes), sampled);
 }
 
 }  // namespace kavrilo::velocimetro

@@ -11,6 +11,7 @@
 #include "platform/http/certificate_store.h"
 #include "platform/http/curl_handle_pool.h"
 #include "platform/http/header_text.h"
+#include "platform/http/send_queue.h"
 
 namespace kavrilo::platform {
 namespace {
@@ -30,16 +31,48 @@ bool isFollowedRedirect(int status) {
 
 // State of one exchange, reached from libcurl's callbacks.
 struct Transfer {
-  explicit Transfer(const BulkRequest& r) : request(r) {}
+  Transfer(const BulkRequest& r, CURL* h) : request(r), handle(h) {}
 
   const BulkRequest& request;
+  CURL* handle;
   BulkResponse response;
   int currentStatus = 0;
   bool sawLocation = false;
   bool finalHeaders = false;  // the final answer's headers are complete
   bool bodyAbandoned = false;
   bool sourceFailed = false;
+  bool acknowledgedFinal = false;  // a sample at or after the moment is taken
+  // The exchange's connection, known when it opened one: libcurl does not
+  // tell which socket a transfer uses while it runs.
+  curl_socket_t socket = CURL_SOCKET_BAD;
+
+  static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(self)->socket = socket;
+    return CURL_SOCKOPT_OK;
+  }
   std::exception_ptr callbackFailure;
+
+  // Notes what the peer's TCP has acknowledged of the body sent so far.
+  // Called from libcurl's callbacks, on the transfer's own thread, while the
+  // exchange's connection is open.
+  void sampleAcknowledged(curl_off_t sent) {
+    AcknowledgedUpload* a = request.acknowledged;
+    if (a == nullptr || acknowledgedFinal || sent <= 0) return;
+    if (socket == CURL_SOCKET_BAD) return;
+    const std::optional<std::uint64_t> queued = UnacknowledgedSendBytes(socket);
+    if (!queued) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto bodySent = static_cast<std::uint64_t>(sent);
+    // The queue may still hold the request's headers, which are not body.
+    a->bytes = bodySent > *queued ? bodySent - *queued : 0;
+    a->sampledAt = now;
+    acknowledgedFinal = now >= a->at;
+  }
+
+  static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+    static_cast<Transfer*>(self)->sampleAcknowledged(sent);
+    return 0;
+  }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
     auto& t = *static_cast<Transfer*>(self);
@@ -83,6 +116,13 @@ struct Transfer {
     const std::size_t capacity = size * count;
     try {
       const std::size_t n = t.request.bodySource(buffer, capacity);
+      if (t.request.acknowledged != nullptr) {
+        // The source may have blocked until its writer ended the phase: this
+        // is the first chance since to see where the peer is.
+        curl_off_t sent = 0;
+        curl_easy_getinfo(t.handle, CURLINFO_SIZE_UPLOAD_T, &sent);
+        t.sampleAcknowledged(sent);
+      }
       if (n != kBodyFailed) return std::min(n, capacity);
       t.sourceFailed = true;
     } catch (...) {
@@ -135,7 +175,7 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   CURL* handle = pool_->Acquire();
   if (handle == nullptr) return {{}, failure("cannot start a transfer")};
 
-  Transfer t(request);
+  Transfer t(request, handle);
   char errorText[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
@@ -156,6 +196,18 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &Transfer::onRead);
     curl_easy_setopt(handle, CURLOPT_READDATA, &t);
+    if (request.acknowledged != nullptr) {
+      request.acknowledged->sampledAt.reset();
+      request.acknowledged->bytes = 0;
+      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
+      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+      // Only a connection of its own has a socket it knows. The previous
+      // exchange (a download cut at its deadline) rarely leaves one anyway.
+      curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocket);
+      curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &t);
+    }
   }
   if (method != "GET" && !(method == "POST" && request.bodySource)) {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());

@@ -19,6 +19,18 @@ namespace kavrilo::platform {
 // What a body source returns to fail the request instead of ending its body.
 inline constexpr std::size_t kBodyFailed = std::numeric_limits<std::size_t>::max();
 
+// How much of an upload's body the peer's TCP had acknowledged at a moment
+// near `at`. Bytes handed to the socket are not yet the peer's: on a slow
+// uplink the send buffers alone hold seconds of data.
+struct AcknowledgedUpload {
+  SteadyTime at;  // the moment of interest, usually the end of a phase
+  // Filled during the exchange, also when it fails: the first sample taken at
+  // or after `at`, else the last one before it; empty when none could be
+  // taken (no connection, or a platform that cannot tell).
+  std::optional<SteadyTime> sampledAt;
+  std::uint64_t bytes = 0;  // body bytes (with any chunk framing) acknowledged then
+};
+
 // One exchange of a measurement. Unlike HttpRequest, the response body is
 // counted and dropped unless the caller asks to keep a bounded part of it, so
 // a long download costs no memory.
@@ -40,6 +52,10 @@ struct BulkRequest {
   // BulkResponse::body; a longer body is abandoned at the limit. 0 keeps
   // nothing.
   std::size_t keepBodyLimit = 0;
+
+  // With a body source: where to note what the peer had acknowledged (the
+  // caller owns it; reset at the start of each exchange). Null: not noted.
+  AcknowledgedUpload* acknowledged = nullptr;
 };
 
 struct BulkResponse {
