@@ -136,7 +136,11 @@ constexpr std::string_view kZeroReport = R"({
           "region": "",
           "country": "",
           "whois_source": ""
-        }
+        },
+        "LoadedLatencyDownloadMs": 0,
+        "LoadedLatencyDownloadP90Ms": 0,
+        "LoadedLatencyUploadMs": 0,
+        "LoadedLatencyUploadP90Ms": 0
       }
     },
     "estadual_velocimetro_result": {
@@ -165,7 +169,11 @@ constexpr std::string_view kZeroReport = R"({
           "region": "",
           "country": "",
           "whois_source": ""
-        }
+        },
+        "LoadedLatencyDownloadMs": 0,
+        "LoadedLatencyDownloadP90Ms": 0,
+        "LoadedLatencyUploadMs": 0,
+        "LoadedLatencyUploadP90Ms": 0
       }
     },
     "public_speedtest_result": {
