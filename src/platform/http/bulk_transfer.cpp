@@ -31,48 +31,16 @@ bool isFollowedRedirect(int status) {
 
 // State of one exchange, reached from libcurl's callbacks.
 struct Transfer {
-  Transfer(const BulkRequest& r, CURL* h) : request(r), handle(h) {}
+  explicit Transfer(const BulkRequest& r) : request(r) {}
 
   const BulkRequest& request;
-  CURL* handle;
   BulkResponse response;
   int currentStatus = 0;
   bool sawLocation = false;
   bool finalHeaders = false;  // the final answer's headers are complete
   bool bodyAbandoned = false;
   bool sourceFailed = false;
-  bool acknowledgedFinal = false;  // a sample at or after the moment is taken
-  // The exchange's connection, known when it opened one: libcurl does not
-  // tell which socket a transfer uses while it runs.
-  curl_socket_t socket = CURL_SOCKET_BAD;
-
-  static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose) {
-    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(self)->socket = socket;
-    return CURL_SOCKOPT_OK;
-  }
   std::exception_ptr callbackFailure;
-
-  // Notes what the peer's TCP has acknowledged of the body sent so far.
-  // Called from libcurl's callbacks, on the transfer's own thread, while the
-  // exchange's connection is open.
-  void sampleAcknowledged(curl_off_t sent) {
-    AcknowledgedUpload* a = request.acknowledged;
-    if (a == nullptr || acknowledgedFinal || sent <= 0) return;
-    if (socket == CURL_SOCKET_BAD) return;
-    const std::optional<std::uint64_t> queued = UnacknowledgedSendBytes(socket);
-    if (!queued) return;
-    const auto now = std::chrono::steady_clock::now();
-    const auto bodySent = static_cast<std::uint64_t>(sent);
-    // The queue may still hold the request's headers, which are not body.
-    a->bytes = bodySent > *queued ? bodySent - *queued : 0;
-    a->sampledAt = now;
-    acknowledgedFinal = now >= a->at;
-  }
-
-  static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
-    static_cast<Transfer*>(self)->sampleAcknowledged(sent);
-    return 0;
-  }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
     auto& t = *static_cast<Transfer*>(self);
@@ -116,13 +84,6 @@ struct Transfer {
     const std::size_t capacity = size * count;
     try {
       const std::size_t n = t.request.bodySource(buffer, capacity);
-      if (t.request.acknowledged != nullptr) {
-        // The source may have blocked until its writer ended the phase: this
-        // is the first chance since to see where the peer is.
-        curl_off_t sent = 0;
-        curl_easy_getinfo(t.handle, CURLINFO_SIZE_UPLOAD_T, &sent);
-        t.sampleAcknowledged(sent);
-      }
       if (n != kBodyFailed) return std::min(n, capacity);
       t.sourceFailed = true;
     } catch (...) {
@@ -131,6 +92,17 @@ struct Transfer {
     return CURL_READFUNC_ABORT;
   }
 };
+
+int watchSocket(void* watch, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<UploadWatch*>(watch)->Attach(socket);
+  return CURL_SOCKOPT_OK;
+}
+
+int unwatchSocket(void* watch, curl_socket_t socket) {
+  static_cast<UploadWatch*>(watch)->Detach(socket);
+  CloseSocket(socket);
+  return 0;
+}
 
 curl_slist* requestHeaders(const BulkRequest& request) {
   curl_slist* list = nullptr;
@@ -147,6 +119,24 @@ curl_slist* requestHeaders(const BulkRequest& request) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> UploadWatch::Acknowledged() const {
+  std::lock_guard lock(mu_);
+  if (socket_ < 0) return std::nullopt;
+  return AcknowledgedSendBytes(socket_);
+}
+
+void UploadWatch::Attach(int socket) {
+  std::lock_guard lock(mu_);
+  socket_ = socket;
+}
+
+// Under the lock, so no query reaches a socket number that is being closed
+// and may be reused.
+void UploadWatch::Detach(int socket) {
+  std::lock_guard lock(mu_);
+  if (socket_ == socket) socket_ = -1;
+}
 
 BulkClient::BulkClient(base::Duration timeout)
     : timeout_(timeout), pool_(std::make_shared<CurlHandlePool>(kMaxIdleHandles)) {}
@@ -175,7 +165,7 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   CURL* handle = pool_->Acquire();
   if (handle == nullptr) return {{}, failure("cannot start a transfer")};
 
-  Transfer t(request, handle);
+  Transfer t(request);
   char errorText[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
@@ -196,17 +186,16 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &Transfer::onRead);
     curl_easy_setopt(handle, CURLOPT_READDATA, &t);
-    if (request.acknowledged != nullptr) {
-      request.acknowledged->sampledAt.reset();
-      request.acknowledged->bytes = 0;
-      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
-      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-      // Only a connection of its own has a socket it knows. The previous
-      // exchange (a download cut at its deadline) rarely leaves one anyway.
+    if (request.watch != nullptr) {
+      // A connection of its own, closed inside the exchange: the watch then
+      // knows its socket from opening to closing, and libcurl never calls
+      // back into it after Do.
       curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
-      curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocket);
-      curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &t);
+      curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+      curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &watchSocket);
+      curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, request.watch);
+      curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &unwatchSocket);
+      curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, request.watch);
     }
   }
   if (method != "GET" && !(method == "POST" && request.bodySource)) {

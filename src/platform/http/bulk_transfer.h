@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,16 +20,24 @@ namespace kavrilo::platform {
 // What a body source returns to fail the request instead of ending its body.
 inline constexpr std::size_t kBodyFailed = std::numeric_limits<std::size_t>::max();
 
-// How much of an upload's body the peer's TCP had acknowledged at a moment
-// near `at`. Bytes handed to the socket are not yet the peer's: on a slow
-// uplink the send buffers alone hold seconds of data.
-struct AcknowledgedUpload {
-  SteadyTime at;  // the moment of interest, usually the end of a phase
-  // Filled during the exchange, also when it fails: the first sample taken at
-  // or after `at`, else the last one before it; empty when none could be
-  // taken (no connection, or a platform that cannot tell).
-  std::optional<SteadyTime> sampledAt;
-  std::uint64_t bytes = 0;  // body bytes (with any chunk framing) acknowledged then
+// The connection of an upload under way, watched from another thread. Bytes
+// handed to the socket are not yet the peer's: on a slow uplink the send
+// buffers alone hold seconds of data, so an upload's figure is taken from
+// what the peer's TCP has acknowledged.
+class UploadWatch {
+ public:
+  // Bytes of the exchange (request head, chunk framing and body) that the
+  // peer's TCP has acknowledged so far; empty when no connection of the
+  // exchange is open or the platform cannot tell. Any thread.
+  std::optional<std::uint64_t> Acknowledged() const;
+
+  // For the transfer: its connection's socket opened or is closing.
+  void Attach(int socket);
+  void Detach(int socket);
+
+ private:
+  mutable std::mutex mu_;
+  int socket_ = -1;
 };
 
 // One exchange of a measurement. Unlike HttpRequest, the response body is
@@ -53,9 +62,10 @@ struct BulkRequest {
   // nothing.
   std::size_t keepBodyLimit = 0;
 
-  // With a body source: where to note what the peer had acknowledged (the
-  // caller owns it; reset at the start of each exchange). Null: not noted.
-  AcknowledgedUpload* acknowledged = nullptr;
+  // With a body source: where the exchange's connection can be watched (the
+  // caller owns it, and it must outlive Do). The exchange then runs on a
+  // connection of its own, closed at its end.
+  UploadWatch* watch = nullptr;
 };
 
 struct BulkResponse {

@@ -12,6 +12,10 @@ namespace kavrilo::platform {
 // the query). Safe from any thread that keeps `socket` open meanwhile.
 std::optional<std::uint64_t> UnacknowledgedSendBytes(int socket);
 
+// How many bytes the peer's TCP has acknowledged on a connected TCP socket
+// since it connected. Empty like UnacknowledgedSendBytes.
+std::optional<std::uint64_t> AcknowledgedSendBytes(int socket);
+
 // Closes a socket that a transfer library hands back for closing.
 void CloseSocket(int socket);
 

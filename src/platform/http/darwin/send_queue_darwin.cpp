@@ -10,6 +10,9 @@ namespace kavrilo::platform {
 // bytes handed to the socket.
 std::optional<std::uint64_t> UnacknowledgedSendBytes(int) { return std::nullopt; }
 
+// The same query's tcpi_txbytes minus tcpi_snd_sbbytes would give it.
+std::optional<std::uint64_t> AcknowledgedSendBytes(int) { return std::nullopt; }
+
 void CloseSocket(int socket) { ::close(socket); }
 
 }  // namespace kavrilo::platform
