@@ -69,7 +69,8 @@ class PhaseEndSample {
 // falls back to the bytes written.
 double runUploadPhase(const Session& session) {
   const Inputs& in = session.inputs;
-  const auto phaseEnd = Clock::now() + in.UploadDuration;
+  const auto start = Clock::now();
+  const auto phaseEnd = start + in.UploadDuration;
   const auto deadline = phaseEnd + session.tuning.uploadGrace;
 
   auto [request, makeErr] = NewRequest(
@@ -108,7 +109,6 @@ double runUploadPhase(const Session& session) {
     }
   });
 
-  const auto start = Clock::now();
   PhaseEndSample acknowledged(watch, phaseEnd);
   try {
     // The answer's body is read to its end and dropped inside the exchange.

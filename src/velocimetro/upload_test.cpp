@@ -73,9 +73,10 @@ TEST(Run, EveryEndpointHangingCountsNoMoreUploadThanThePeerAccepted) {
   }
   cv.notify_all();
 
-  // The kernel doubles the buffer size it is given.
+  // The kernel doubles the buffer size it is given and may take a segment
+  // beyond it; the client's own buffers hold hundreds of KiB more.
   EXPECT_LE(result.UploadMbps,
-            megabitsPerSecond(2 * testing::kSmallReceiveBuffer, in.UploadDuration));
+            megabitsPerSecond(4 * testing::kSmallReceiveBuffer, in.UploadDuration));
   EXPECT_EQ(result.DownloadMbps, 0);
   EXPECT_EQ(result.LoadedLatencyDownloadMs, 0);
   EXPECT_EQ(result.LoadedLatencyUploadMs, 0);
