@@ -62,6 +62,15 @@ class RunTest : public ::testing::Test {
       --inFlight_;
       res.set_content(R"({"status":"alive"})", "application/json");
     });
+    // The expected text first, then a long rest of the page.
+    s.Get("/long", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu_);
+        ++requests_[req.path];
+        ports_[req.path].insert(req.remote_port);
+      }
+      res.set_content("<title>ok</title>" + std::string(200 * 1024, 'x'), "text/html");
+    });
     server_.Start();
   }
 
@@ -105,6 +114,19 @@ TEST_F(RunTest, WarmUpThenCountedHitsWithPausesBetween) {
   EXPECT_THAT(recorder_.pauses(), ElementsAre(1s, 1s));
   std::lock_guard lock(mu_);
   EXPECT_EQ(ports_["/after/0"].size(), 1u) << "the endpoint's connection stays open";
+}
+
+TEST_F(RunTest, APageGoingOnPastTheTextKeepsItsConnection) {
+  auto [results, err] =
+      deephealth::Run({{.URL = server_.url("/long"), .ExpectedString = "<title>ok</title>"}}, 3, 1,
+                      1, recorder_.pause());
+  ASSERT_FALSE(err) << err.message();
+  for (const DeepHealthHitDetail& hit : *results->front().Hits) {
+    EXPECT_TRUE(hit.IsUp && hit.BodyMatch) << hit.Error;
+  }
+  EXPECT_EQ(requests("/long"), 4);
+  std::lock_guard lock(mu_);
+  EXPECT_EQ(ports_["/long"].size(), 1u) << "every hit on the warm-up's connection";
 }
 
 TEST_F(RunTest, SettingsAreNormalised) {

@@ -11,9 +11,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How much of the body a hit still reads once the text was found.
-constexpr std::size_t kDrainAfterMatch = 64 * 1024;
-
 bool is2xx(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace
@@ -32,17 +29,12 @@ DeepHealthHitDetail runSingleHit(const platform::HttpClient& client, const std::
     const bool readBody = is2xx(head.statusCode) && !expected.empty();
     return readBody ? platform::BodyReading::kContinue : platform::BodyReading::kEnough;
   };
-  std::size_t afterMatch = 0;
+  // The body is read to its end (within the size limit) even after the text
+  // was found: a body cut short closes the connection, and every later hit
+  // would then pay a new connection's set-up in its response time.
   request.onBodyChunk = [&](std::string_view chunk) {
-    if (!finder.found()) {
-      finder.Feed(chunk);
-      return platform::BodyReading::kContinue;
-    }
-    // A body read to its end leaves the connection fit for the next hit, so
-    // a short rest is still taken in; a long one is cut off.
-    afterMatch += chunk.size();
-    return afterMatch <= kDrainAfterMatch ? platform::BodyReading::kContinue
-                                          : platform::BodyReading::kEnough;
+    if (!finder.found()) finder.Feed(chunk);
+    return platform::BodyReading::kContinue;
   };
   request.maxBodyBytes = kMaxBodyBytes;
 

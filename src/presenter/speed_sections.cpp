@@ -97,6 +97,8 @@ std::string formatSpeedTestResults(std::string_view label, const velocimetro::Re
   }
   appendLine(out, "  ├─ Latência      : %8.2f ms %s", speed.PingMs, grades.latency);
   appendLine(out, "  ├─ Jitter        : %8.2f ms %s", speed.JitterMs, grades.jitter);
+  appendLine(out, "  ├─ Latência sob carga : %.2f ms (download) / %.2f ms (upload)",
+             speed.LoadedLatencyDownloadMs, speed.LoadedLatencyUploadMs);
   appendLine(out, "  ├─ Perda (Falhas): %8.1f %% %s", speed.PacketLossPercent, grades.loss);
   appendLine(out, "  ├─ Download      : %8.2f Mbps %s", speed.DownloadMbps, grades.download);
   appendLine(out, "  └─ Upload        : %8.2f Mbps %s", speed.UploadMbps, grades.upload);

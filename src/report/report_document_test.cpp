@@ -136,7 +136,11 @@ constexpr std::string_view kZeroReport = R"({
           "region": "",
           "country": "",
           "whois_source": ""
-        }
+        },
+        "LoadedLatencyDownloadMs": 0,
+        "LoadedLatencyDownloadP90Ms": 0,
+        "LoadedLatencyUploadMs": 0,
+        "LoadedLatencyUploadP90Ms": 0
       }
     },
     "estadual_velocimetro_result": {
@@ -165,7 +169,11 @@ constexpr std::string_view kZeroReport = R"({
           "region": "",
           "country": "",
           "whois_source": ""
-        }
+        },
+        "LoadedLatencyDownloadMs": 0,
+        "LoadedLatencyDownloadP90Ms": 0,
+        "LoadedLatencyUploadMs": 0,
+        "LoadedLatencyUploadP90Ms": 0
       }
     },
     "public_speedtest_result": {
@@ -410,9 +418,13 @@ TEST(ReportDocument, MembersLeftOutOnlyWhereTheDocumentSaysSo) {
        R"("application_health":[{"URL":"https://portal.example","IsSanityCheck":false,)"
        R"("Status":"200 OK","Error":"","TotalTime":120000000,)"},
       {"velocimetro error left out when empty",
-       R"("whois_source":""}}},"estadual_velocimetro_result":{"trace":{"TotalDuration":0,)"},
+       R"("whois_source":""},)"
+       R"("LoadedLatencyDownloadMs":0,"LoadedLatencyDownloadP90Ms":0,"LoadedLatencyUploadMs":0,)"
+       R"("LoadedLatencyUploadP90Ms":0}},"estadual_velocimetro_result":{"trace":{"TotalDuration":0,)"},
       {"velocimetro error written when set",
-       R"("whois_source":""}},"error":"Etapa ignorada pelo usuário"},"public_speedtest_result")"},
+       R"("whois_source":""},)"
+       R"("LoadedLatencyDownloadMs":0,"LoadedLatencyDownloadP90Ms":0,"LoadedLatencyUploadMs":0,)"
+       R"("LoadedLatencyUploadP90Ms":0},"error":"Etapa ignorada pelo usuário"},"public_speedtest_result")"},
       {"public speed test error left out when empty",
        R"("download_mbps":93.4,"upload_mbps":0},"deep_health_results")"},
       {"deep health hit error only when it has one",

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "velocimetro/phases.h"
@@ -10,16 +11,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A latency answer's body is never read; this only bounds a server that sends
-// one after announcing none.
-constexpr std::size_t kMaxPingBodyBytes = 4096;
+// A latency answer's body is read and dropped, so that its connection stays
+// open for the next request; a longer body is cut off at this size (which
+// costs the connection, not the sample).
+constexpr std::size_t kMaxPingBodyBytes = 64 * 1024;
+
+}  // namespace
 
 double millisecondsOfWholeMicros(base::Duration d) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) /
          1000.0;
 }
-
-}  // namespace
 
 LatencyFigures computeLatency(int attempts, int lost, const std::vector<base::Duration>& rtts) {
   if (attempts == 0) return {.PacketLossPercent = 100};
@@ -40,17 +42,52 @@ LatencyFigures computeLatency(int attempts, int lost, const std::vector<base::Du
   return out;
 }
 
+// One latency request. The round trip ends when the answer's headers are in;
+// the body is read to its end (and dropped) only to keep the connection.
+// Empty when no answer arrived.
+std::optional<base::Duration> latencyRoundTrip(const platform::HttpClient& client, const Inputs& in,
+                                               const std::string& url,
+                                               platform::SteadyTime deadline) {
+  const auto sent = Clock::now();
+  auto [made, makeErr] = NewRequest(deadline, "GET", url, in.SessionID, in.Token);
+  if (makeErr) return std::nullopt;
+  Clock::time_point answered;
+  const platform::HttpRequest request{
+      .method = made.method,
+      .url = made.url,
+      .headers = made.headers,
+      .onHeaders =
+          [&answered](const platform::HttpResponse&) {
+            answered = Clock::now();
+            return platform::BodyReading::kContinue;
+          },
+      .onBodyChunk = [](std::string_view) { return platform::BodyReading::kContinue; },
+      .maxBodyBytes = kMaxPingBodyBytes,
+      .deadline = deadline};
+  if (auto [response, err] = client.Do(request); err) return std::nullopt;
+  return answered - sent;
+}
+
 // Ticks fall every interval from the start of the phase. A request never
 // overlaps the next: ticks that fire while one is under way are held as one
 // (the rest are dropped) and that one starts the next request at once. A
 // request still under way when the phase ends is cut there and not counted:
 // its outcome is unknown, and counting it lost would invent a loss.
+// Before the clock starts, one unrecorded request opens the connection that
+// every tick then uses, so no sample carries name resolution, connection or
+// TLS set-up (or a server's slow first answer on a new connection). It may
+// take at most the phase's duration, and is left out when no tick will fall.
 LatencyFigures runLatencyPhase(const Session& session) {
   const Inputs& in = session.inputs;
   const base::Duration interval = session.tuning.pingInterval;
+  const std::string url = session.url("/api/v1/speedtest?phase=ping");
+  // The first tick falls one interval in: a shorter phase sends nothing.
+  if (in.PingDuration > interval) {
+    latencyRoundTrip(session.pingClient, in, url, Clock::now() + in.PingDuration);
+  }
+
   const auto start = Clock::now();
   const auto end = start + in.PingDuration;
-  const std::string url = session.url("/api/v1/speedtest?phase=ping");
 
   int attempts = 0;
   int lost = 0;
@@ -72,31 +109,8 @@ LatencyFigures runLatencyPhase(const Session& session) {
     lastTick = fired;
 
     ++attempts;
-    const auto sent = Clock::now();
-    auto [made, makeErr] = NewRequest(end, "GET", url, in.SessionID, in.Token);
-    if (makeErr) {
-      ++lost;
-      continue;
-    }
-    Clock::time_point answered;
-    const platform::HttpRequest request{
-        .method = made.method,
-        .url = made.url,
-        .headers = made.headers,
-        .onHeaders =
-            [&answered](const platform::HttpResponse& head) {
-              answered = Clock::now();
-              // An answer without a body ends by itself and leaves its
-              // connection open for the next request; cutting one short would
-              // close it, and every round trip would pay a new handshake.
-              const bool noBody = head.statusCode == 204 || head.statusCode == 304 ||
-                                  head.header("Content-Length") == "0";
-              return noBody ? platform::BodyReading::kContinue : platform::BodyReading::kEnough;
-            },
-        .maxBodyBytes = kMaxPingBodyBytes,
-        .deadline = end};
-    if (auto [response, err] = session.pingClient.Do(request); !err) {
-      rtts.push_back(answered - sent);
+    if (auto rtt = latencyRoundTrip(session.pingClient, in, url, end)) {
+      rtts.push_back(*rtt);
     } else if (Clock::now() >= end) {
       --attempts;
       break;

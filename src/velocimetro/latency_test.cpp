@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
+#include "support/loopback_server.h"
 #include "velocimetro/phases.h"
 
 namespace kavrilo::velocimetro {
@@ -58,6 +62,46 @@ TEST(MegabitsPerSecond, Table) {
   EXPECT_DOUBLE_EQ(megabitsPerSecond(12'500'000, 0s), 0.0);
   EXPECT_DOUBLE_EQ(megabitsPerSecond(0, 1s), 0.0);
   EXPECT_DOUBLE_EQ(megabitsPerSecond(125'000, 500ms), 2.0);
+}
+
+// A server that is slow to give the first answer on each new connection, and
+// answers with a small body: only the unrecorded opening request may wait,
+// and every tick then uses that one connection, its body read to the end.
+TEST(LatencyPhase, OpensItsConnectionBeforeTheClockAndKeepsIt) {
+  constexpr auto kHold = 400ms;
+  std::mutex mu;
+  std::set<int> ports;
+  int requests = 0;
+  testing::LoopbackServer server;
+  server.server().set_keep_alive_max_count(1000);
+  server.server().Get("/api/v1/speedtest",
+                      [&](const httplib::Request& req, httplib::Response& res) {
+                        bool fresh = false;
+                        {
+                          std::lock_guard lock(mu);
+                          ++requests;
+                          fresh = ports.insert(req.remote_port).second;
+                        }
+                        if (fresh) std::this_thread::sleep_for(kHold);
+                        res.set_content(std::string(2048, 'p'), "text/plain");
+                      });
+  server.Start();
+
+  const Inputs in{.BaseURL = server.url(""), .PingDuration = 1s};
+  const Tuning tuning{.pingInterval = 100ms};
+  const platform::BulkClient client;
+  const platform::HttpClient pingClient;
+  const Session session{.inputs = in, .tuning = tuning, .client = client, .pingClient = pingClient};
+  const LatencyFigures got = runLatencyPhase(session);
+
+  EXPECT_EQ(got.PacketLossPercent, 0);
+  EXPECT_GT(got.PingMs, 0);
+  // At most ten ticks fit in the phase, so one sample that waited out the
+  // hold would lift the mean to 40 ms at least.
+  EXPECT_LT(got.PingMs, 40) << "a sample carried the new connection's hold";
+  std::lock_guard lock(mu);
+  EXPECT_GE(requests, 3);
+  EXPECT_EQ(ports.size(), 1u) << "every request on the opening request's connection";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,17 @@ struct LatencyFigures {
 // The latency arithmetic: loss over the attempts, ping and population jitter
 // over the round trips of the successes (whole microseconds, in ms).
 LatencyFigures computeLatency(int attempts, int lost, const std::vector<base::Duration>& rtts);
+
+// A time in whole microseconds, expressed in milliseconds.
+double millisecondsOfWholeMicros(base::Duration d);
+
+// One latency request to `url` through `client`, ending by `deadline`: the
+// time until the answer's headers arrived, whatever its status; empty when no
+// answer arrived. The answer's small body is read and dropped, which keeps
+// the connection open for the next request.
+std::optional<base::Duration> latencyRoundTrip(const platform::HttpClient& client, const Inputs& in,
+                                               const std::string& url,
+                                               platform::SteadyTime deadline);
 
 // Each phase lasts its duration from the inputs and returns its figure.
 LatencyFigures runLatencyPhase(const Session& session);

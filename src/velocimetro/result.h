@@ -43,6 +43,13 @@ struct Result {
   double UploadMbps = 0;
   base::Duration TotalDuration{};
   NetworkMetadata Metadata;
+  // Latency while the download and the upload run (median and 90th
+  // percentile of their round trips, ms; 0 without a sample): where the
+  // access line queues, these rise far above PingMs.
+  double LoadedLatencyDownloadMs = 0;
+  double LoadedLatencyDownloadP90Ms = 0;
+  double LoadedLatencyUploadMs = 0;
+  double LoadedLatencyUploadP90Ms = 0;
 
   template <class Self, class Visit>
   static void fields(Self& r, Visit&& f) {
@@ -53,6 +60,10 @@ struct Result {
     f("UploadMbps", r.UploadMbps);
     f("TotalDuration", r.TotalDuration);
     f("network_metadata", r.Metadata);
+    f("LoadedLatencyDownloadMs", r.LoadedLatencyDownloadMs);
+    f("LoadedLatencyDownloadP90Ms", r.LoadedLatencyDownloadP90Ms);
+    f("LoadedLatencyUploadMs", r.LoadedLatencyUploadMs);
+    f("LoadedLatencyUploadP90Ms", r.LoadedLatencyUploadP90Ms);
   }
 };
 

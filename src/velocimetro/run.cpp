@@ -1,5 +1,6 @@
 #include "velocimetro/run.h"
 
+#include "velocimetro/loaded_latency.h"
 #include "velocimetro/phases.h"
 
 namespace kavrilo::velocimetro {
@@ -42,10 +43,22 @@ base::Outcome<Result> Run(const Inputs& inputs, const Tuning& tuning) {
   result.PacketLossPercent = latency.PacketLossPercent;
 
   announce(inputs, "download", "Iniciando medição de download...");
-  result.DownloadMbps = runDownloadPhase(session);
+  {
+    LoadedLatencyProbe probe(session, std::chrono::steady_clock::now() + inputs.DownloadDuration);
+    result.DownloadMbps = runDownloadPhase(session);
+    const LoadedLatencyFigures loaded = probe.Finish();
+    result.LoadedLatencyDownloadMs = loaded.MedianMs;
+    result.LoadedLatencyDownloadP90Ms = loaded.P90Ms;
+  }
 
   announce(inputs, "upload", "Iniciando medição de upload...");
-  result.UploadMbps = runUploadPhase(session);
+  {
+    LoadedLatencyProbe probe(session, std::chrono::steady_clock::now() + inputs.UploadDuration);
+    result.UploadMbps = runUploadPhase(session);
+    const LoadedLatencyFigures loaded = probe.Finish();
+    result.LoadedLatencyUploadMs = loaded.MedianMs;
+    result.LoadedLatencyUploadP90Ms = loaded.P90Ms;
+  }
 
   if (inputs.Progress != nullptr) inputs.Progress->Close();
   result.TotalDuration = std::chrono::steady_clock::now() - start;

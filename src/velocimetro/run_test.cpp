@@ -76,8 +76,10 @@ TEST(Run, MeasuresEveryPhaseAgainstAWellBehavedServer) {
     }
   }
   EXPECT_EQ(server.count("whatsmyip"), 1);
-  EXPECT_GE(server.count("ping"), 3);
-  EXPECT_LE(server.count("ping"), 7);  // one tick every 40 ms in 300 ms
+  // One tick every 40 ms in 300 ms after an opening request, and the same
+  // every 40 ms during the 200 ms of each of download and upload.
+  EXPECT_GE(server.count("ping"), 4);
+  EXPECT_LE(server.count("ping"), 8 + 2 * 6);
   EXPECT_EQ(server.count("download"), 1);
   EXPECT_EQ(server.count("upload"), 1);
   EXPECT_EQ(server.count("start") + server.count("end"), 0);  // the suite's business
@@ -215,9 +217,11 @@ TEST(Run, UploadOutlastingItsPhaseIsDividedByThePhaseDuration) {
   auto [result, err] = velocimetro::Run(inputs(server, nullptr), quick());
   EXPECT_FALSE(log.contains("Upload error"));
   ASSERT_GT(server.uploadedBytes(), 0u);
-  // The server read the whole body before its late answer, so it saw every
-  // byte the writer counted.
-  EXPECT_DOUBLE_EQ(result.UploadMbps, megabitsPerSecond(server.uploadedBytes(), 200ms));
+  // The server read the whole body before its late answer. The figure is
+  // what it had acknowledged when the phase ended over the time until then,
+  // not over the time until the answer (at least 450 ms).
+  EXPECT_LE(result.UploadMbps, megabitsPerSecond(server.uploadedBytes(), 200ms));
+  EXPECT_GT(result.UploadMbps, megabitsPerSecond(server.uploadedBytes(), 400ms));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/http/certificate_store.h"
 #include "platform/http/curl_handle_pool.h"
 #include "platform/http/header_text.h"
+#include "platform/http/send_queue.h"
 
 namespace kavrilo::platform {
 namespace {
@@ -92,6 +93,17 @@ struct Transfer {
   }
 };
 
+int watchSocket(void* watch, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<UploadWatch*>(watch)->Attach(socket);
+  return CURL_SOCKOPT_OK;
+}
+
+int unwatchSocket(void* watch, curl_socket_t socket) {
+  static_cast<UploadWatch*>(watch)->Detach(socket);
+  CloseSocket(socket);
+  return 0;
+}
+
 curl_slist* requestHeaders(const BulkRequest& request) {
   curl_slist* list = nullptr;
   const auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
@@ -107,6 +119,24 @@ curl_slist* requestHeaders(const BulkRequest& request) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> UploadWatch::Acknowledged() const {
+  std::lock_guard lock(mu_);
+  if (socket_ < 0) return std::nullopt;
+  return AcknowledgedSendBytes(socket_);
+}
+
+void UploadWatch::Attach(int socket) {
+  std::lock_guard lock(mu_);
+  socket_ = socket;
+}
+
+// Under the lock, so no query reaches a socket number that is being closed
+// and may be reused.
+void UploadWatch::Detach(int socket) {
+  std::lock_guard lock(mu_);
+  if (socket_ == socket) socket_ = -1;
+}
 
 BulkClient::BulkClient(base::Duration timeout)
     : timeout_(timeout), pool_(std::make_shared<CurlHandlePool>(kMaxIdleHandles)) {}
@@ -156,6 +186,17 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &Transfer::onRead);
     curl_easy_setopt(handle, CURLOPT_READDATA, &t);
+    if (request.watch != nullptr) {
+      // A connection of its own, closed inside the exchange: the watch then
+      // knows its socket from opening to closing, and libcurl never calls
+      // back into it after Do.
+      curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+      curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &watchSocket);
+      curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, request.watch);
+      curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &unwatchSocket);
+      curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, request.watch);
+    }
   }
   if (method != "GET" && !(method == "POST" && request.bodySource)) {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,26 @@ namespace kavrilo::platform {
 
 // What a body source returns to fail the request instead of ending its body.
 inline constexpr std::size_t kBodyFailed = std::numeric_limits<std::size_t>::max();
+
+// The connection of an upload under way, watched from another thread. Bytes
+// handed to the socket are not yet the peer's: on a slow uplink the send
+// buffers alone hold seconds of data, so an upload's figure is taken from
+// what the peer's TCP has acknowledged.
+class UploadWatch {
+ public:
+  // Bytes of the exchange (request head, chunk framing and body) that the
+  // peer's TCP has acknowledged so far; empty when no connection of the
+  // exchange is open or the platform cannot tell. Any thread.
+  std::optional<std::uint64_t> Acknowledged() const;
+
+  // For the transfer: its connection's socket opened or is closing.
+  void Attach(int socket);
+  void Detach(int socket);
+
+ private:
+  mutable std::mutex mu_;
+  int socket_ = -1;
+};
 
 // One exchange of a measurement. Unlike HttpRequest, the response body is
 // counted and dropped unless the caller asks to keep a bounded part of it, so
@@ -40,6 +61,11 @@ struct BulkRequest {
   // BulkResponse::body; a longer body is abandoned at the limit. 0 keeps
   // nothing.
   std::size_t keepBodyLimit = 0;
+
+  // With a body source: where the exchange's connection can be watched (the
+  // caller owns it, and it must outlive Do). The exchange then runs on a
+  // connection of its own, closed at its end.
+  UploadWatch* watch = nullptr;
 };
 
 struct BulkResponse {

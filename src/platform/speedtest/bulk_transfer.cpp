@@ -4,9 +4,11 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "base/gofmt.h"
+#include "platform/http/send_queue.h"
 #include "platform/speedtest/transfer_loop.h"
 
 namespace kavrilo::platform::speedtest {
@@ -38,6 +40,33 @@ struct Connection {
 struct Phase {
   std::uint64_t bytes = 0;
   base::Error firstError;
+  // The open sockets of the phase's connections, where they are watched.
+  // libcurl does not tell which socket a transfer uses while it runs, and a
+  // connection may pass from one transfer to another.
+  std::set<curl_socket_t> sockets;
+
+  static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Phase*>(self)->sockets.insert(socket);
+    return CURL_SOCKOPT_OK;
+  }
+  static int onClose(void* self, curl_socket_t socket) {
+    static_cast<Phase*>(self)->sockets.erase(socket);
+    CloseSocket(socket);
+    return 0;
+  }
+  // Watches the sockets of the connections `handle` opens.
+  void watchSockets(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &Phase::onSocket);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &Phase::onClose);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+  }
+  // What the watched connections hold unsent or unacknowledged, together.
+  std::uint64_t unacknowledged() const {
+    std::uint64_t held = 0;
+    for (curl_socket_t socket : sockets) held += UnacknowledgedSendBytes(socket).value_or(0);
+    return held;
+  }
 
   static size_t countBody(char*, size_t size, size_t count, void* self) {
     const std::size_t n = size * count;
@@ -100,11 +129,17 @@ BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle set
     launch(*c);
   }
   const auto end = Clock::now();
+  const std::uint64_t held = phase.unacknowledged();
   for (auto& c : connections) {
     if (!c->inLoop) continue;
     settle(*c, true);
     loop.Remove(c->easy.get());
   }
+  // What the transfers sent may still sit in the kernel's send queues,
+  // unsent or unacknowledged (seconds of it on a slow uplink): only what the
+  // peers' TCP acknowledged counts. The queues may also hold request
+  // headers, so this errs by those few bytes on the low side.
+  phase.bytes -= std::min(phase.bytes, held);
   return {phase.bytes, end - start, phase.firstError};
 }
 
@@ -151,6 +186,7 @@ BulkCount UploadFor(const std::string& uploadURL, const BulkOptions& options) {
     curl_easy_setopt(h, CURLOPT_READDATA, &c);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discardBody);
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kSendBuffer);
+    phase.watchSockets(h);
   };
   // A body the server refused does not count. What the read callback handed
   // over may still sit in libcurl's buffer when the phase ends; libcurl's own
