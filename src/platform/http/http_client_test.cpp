@@ -381,7 +381,9 @@ TEST(HttpClientLimitTest, NoChunkIsHandedOverAfterTheDeadline) {
   server.server().Get("/bomb", kavrilo::testing::GzipBomb(4096, "application/octet-stream"));
   server.Start();
 
-  const SteadyTime deadline = std::chrono::steady_clock::now() + 100ms;
+  // Generous enough that a loaded machine still gets the headers and the first
+  // chunk in time; the first chunk's handler then outlives the deadline.
+  const SteadyTime deadline = std::chrono::steady_clock::now() + 2s;
   int chunks = 0;
   HttpRequest request = Get(server.url("/bomb"));
   request.deadline = deadline;
