@@ -8,16 +8,14 @@
 #include "analysis/analyze.h"
 #include "config/settings.h"
 #include "diagnostics/probes.h"
-#include "frontend/frontend.h"
 #include "main/analyze_command.h"
-#include "main/app.h"
 #include "main/headless_run.h"
 #include "main/render_command.h"
 #include "main/step_list.h"
 #include "main/update_command.h"
+#include "main/window_launch.h"
 #include "platform/http/http_client.h"
 #include "platform/process/child_groups.h"
-#include "platform/shell/shell.h"
 
 namespace {
 
@@ -27,27 +25,14 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-// The window; `--automation` lets a WebDriver session drive it (tests only).
-int openWindow(bool automation) {
-  kavrilo::platform::InitHttp();
-  kavrilo::frontend::RegisterPage();
-  kavrilo::app::ControllerParts parts;
-  parts.settings = kavrilo::config::LoadSettings();
-  parts.probes = kavrilo::diagnostics::DefaultProbes(parts.settings);
-  parts.analyze = kavrilo::analysis::Analyze;
-  kavrilo::app::App app(std::move(parts));
-  if (auto err = kavrilo::platform::shell::Run(app.WindowOptions(automation))) {
-    std::fprintf(stderr, "Error: %s\n", err.message().c_str());
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return openWindow(false);
-  if (argc == 2 && std::string(argv[1]) == "--automation") return openWindow(true);
+  // The window is an executable of its own, so that the subcommands never
+  // load GTK or WebKit.
+  if (argc < 2 || (argc == 2 && std::string(argv[1]) == "--automation")) {
+    return kavrilo::app::StartWindowExecutable(argc, argv);
+  }
 
   CLI::App cli{"Kavrilo: diagnóstico de rede e sistemas", "kavrilo"};
   cli.require_subcommand(1, 1);
