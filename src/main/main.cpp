@@ -10,12 +10,11 @@
 #include "diagnostics/probes.h"
 #include "main/analyze_command.h"
 #include "main/headless_run.h"
+#include "main/process_start.h"
 #include "main/render_command.h"
 #include "main/step_list.h"
 #include "main/update_command.h"
 #include "main/window_launch.h"
-#include "platform/http/http_client.h"
-#include "platform/process/child_groups.h"
 
 namespace {
 
@@ -95,8 +94,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  kavrilo::platform::KillChildrenOnTermination();
-  kavrilo::platform::InitHttp();
+  kavrilo::app::StartProcess();
   kavrilo::app::ControllerParts parts;
   parts.settings = kavrilo::config::LoadSettings();
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/fs/executable_path.h"
-#include "platform/process/replace_process.h"
+#include "platform/process/process_end.h"
 
 namespace kavrilo::app {
 
@@ -22,8 +22,8 @@ int StartWindowExecutable(int argc, char** argv) {
       (std::filesystem::path(self).parent_path() / kWindowExecutable).string();
   std::vector<std::string> args{window};
   args.insert(args.end(), argv + 1, argv + argc);
-  base::Error execErr = platform::ReplaceProcess(window, args);
-  std::fprintf(stderr, "Error: não foi possível abrir a janela: %s\n", execErr.message().c_str());
+  const std::string why = platform::RestartProcess(window, args);
+  std::fprintf(stderr, "Error: não foi possível abrir a janela: %s\n", why.c_str());
   return 1;
 }
 

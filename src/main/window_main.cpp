@@ -9,8 +9,7 @@
 #include "diagnostics/probes.h"
 #include "frontend/frontend.h"
 #include "main/app.h"
-#include "platform/http/http_client.h"
-#include "platform/shell/shell.h"
+#include "main/process_start.h"
 
 int main(int argc, char** argv) {
   // `--automation` lets a WebDriver session drive the window (tests only).
@@ -23,16 +22,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  kavrilo::platform::InitHttp();
+  kavrilo::app::StartProcess();
   kavrilo::frontend::RegisterPage();
   kavrilo::app::ControllerParts parts;
   parts.settings = kavrilo::config::LoadSettings();
   parts.probes = kavrilo::diagnostics::DefaultProbes(parts.settings);
   parts.analyze = kavrilo::analysis::Analyze;
   kavrilo::app::App app(std::move(parts));
-  if (auto err = kavrilo::platform::shell::Run(app.WindowOptions(automation))) {
-    std::fprintf(stderr, "Error: %s\n", err.message().c_str());
-    return 1;
-  }
-  return 0;
+  return app.OpenWindow(automation, {argv, argv + argc});
 }

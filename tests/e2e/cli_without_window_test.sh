@@ -42,7 +42,7 @@ cp "$kavrilo" "$tmp/bin/kavrilo"
 if out=$("$tmp/bin/kavrilo" 2>&1); then
   fail "started without a window executable beside it"
 fi
-want="Error: não foi possível abrir a janela: exec $tmp/bin/kavrilo-window: no such file or directory"
+want="Error: não foi possível abrir a janela: $tmp/bin/kavrilo-window: no such file or directory"
 [[ $out == "$want" ]] || fail "without the window: \"$out\", want \"$want\""
 
 # A stand-in window shows what it was started as and with.
