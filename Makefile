@@ -1,17 +1,21 @@
 # Thin wrapper over the CMake presets. `make demo` and `make test` work on a
-# fresh Debian 12 machine: both install what they need first.
+# fresh Debian 12 machine: both install what they need first, the demo only
+# what its two executables need, the tests everything.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test test-asan test-tsan test-clang fuzz demo format clean
+.PHONY: setup setup-tests build build-demo test test-asan test-tsan test-clang fuzz demo format clean
 
 setup:
 	scripts/setup
 
-build: setup
+setup-tests:
+	scripts/setup --tests
+
+build: setup-tests
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-test-asan: setup
+test-asan: setup-tests
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
@@ -23,19 +27,19 @@ test-asan: setup
 TSAN_TARGETS = $(shell grep -l 'LABELS.*concurrency' src/*/CMakeLists.txt | xargs grep -ho '^kavrilo_package.[a-z_]*' | sed 's/^kavrilo_package.//; s/$$/_test/')
 TSAN_TARGETS += devserver_test
 
-test-tsan: setup
+test-tsan: setup-tests
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	ctest --preset tsan -j $(JOBS)
 
 # The second compiler: the whole tree and its unit tests built with clang.
-test-clang: setup
+test-clang: setup-tests
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang -j $(JOBS)
 	ctest --preset clang -j $(JOBS) -L unit
 
 # Each libFuzzer harness briefly (about a minute in all), from its seeds.
-fuzz: setup
+fuzz: setup-tests
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 	scripts/fuzz
@@ -44,7 +48,13 @@ fuzz: setup
 # ThreadSanitizer, the clang build's unit tests and a short fuzzing pass.
 test: test-asan test-tsan test-clang fuzz
 
-demo: build
+# The demo runs the command line and the development server: the `cli` preset
+# builds those two alone, without the window, the tests or the benchmarks.
+build-demo: setup
+	cmake --preset cli >/dev/null
+	cmake --build --preset cli -j $(JOBS)
+
+demo: build-demo
 	scripts/demo
 
 format:

@@ -40,7 +40,7 @@ function(kavrilo_package name)
     target_link_libraries(kavrilo_${name} INTERFACE ${ARG_DEPS})
   endif()
 
-  if(test_sources)
+  if(test_sources AND KAVRILO_BUILD_TESTS)
     add_executable(${name}_test ${test_sources})
     target_link_libraries(${name}_test PRIVATE kavrilo_${name} ${ARG_TEST_DEPS}
                           kavrilo_testing GTest::gmock_main)

@@ -9,14 +9,13 @@
 #include "base/terminal_text.h"
 #include "config/settings.h"
 #include "diagnostics/probes.h"
-#include "frontend/frontend.h"
 #include "main/analyze_command.h"
-#include "main/app.h"
 #include "main/headless_run.h"
 #include "main/process_start.h"
 #include "main/render_command.h"
 #include "main/step_list.h"
 #include "main/update_command.h"
+#include "main/window_launch.h"
 
 namespace {
 
@@ -26,23 +25,14 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-// The window; `--automation` lets a WebDriver session drive it (tests only).
-int openWindow(bool automation, int argc, char** argv) {
-  kavrilo::app::StartProcess();
-  kavrilo::frontend::RegisterPage();
-  kavrilo::app::ControllerParts parts;
-  parts.settings = kavrilo::config::LoadSettings();
-  parts.probes = kavrilo::diagnostics::DefaultProbes(parts.settings);
-  parts.analyze = kavrilo::analysis::Analyze;
-  kavrilo::app::App app(std::move(parts));
-  return app.OpenWindow(automation, {argv, argv + argc});
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return openWindow(false, argc, argv);
-  if (argc == 2 && std::string(argv[1]) == "--automation") return openWindow(true, argc, argv);
+  // The window is an executable of its own, so that the subcommands never
+  // load GTK or WebKit.
+  if (argc < 2 || (argc == 2 && std::string(argv[1]) == "--automation")) {
+    return kavrilo::app::StartWindowExecutable(argc, argv);
+  }
 
   CLI::App cli{"Kavrilo: diagnóstico de rede e sistemas", "kavrilo"};
   cli.require_subcommand(1, 1);
