@@ -122,6 +122,7 @@ TEST(ApplyUpdate, ReportsTheDownloadsProgressInStepsAndAtTheEnd) {
   DownloadServer server({200, big}, {200, sha256Of(big)});
   testing::TempDir dir;
   const fs::path exe = dir.WriteFile("kavrilo", kOldBinary);
+  ::chmod(exe.c_str(), 0755);
   std::vector<std::size_t> told;
   base::Error err = ApplyUpdate(
       server.base(), "cli",
