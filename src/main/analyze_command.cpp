@@ -1,5 +1,6 @@
 #include "main/analyze_command.h"
 
+#include <optional>
 #include <utility>
 
 #include "analysis/analyze.h"
@@ -16,6 +17,18 @@ int AnalyzeReportFile(const AnalyzeOptions& options, std::ostream& out, std::ost
     return status;
   };
 
+  // The destination is checked before any work, so a bad one (a directory,
+  // a device, a FIFO) costs nothing and is left as it was.
+  std::optional<platform::PendingFile> file;
+  if (!options.outputPath.empty()) {
+    auto [created, openErr] = platform::PendingFile::Create(options.outputPath, 0600);
+    if (openErr) {
+      return fail(2, "não é possível gravar o relatório em " + options.outputPath + ": " +
+                         openErr.message());
+    }
+    file.emplace(std::move(created));
+  }
+
   auto [saved, readErr] = ReadRunToGrade(options.inputPath);
   if (readErr) return fail(2, readErr.message());
 
@@ -24,17 +37,12 @@ int AnalyzeReportFile(const AnalyzeOptions& options, std::ostream& out, std::ost
   auto [text, encodeErr] = json::Encode(graded, json::Style::kIndented);
   if (encodeErr) return fail(1, "falha ao converter relatório para JSON: " + encodeErr.message());
 
-  if (options.outputPath.empty()) {
+  if (!file) {
     out << text << '\n';
     out.flush();
     return 0;
   }
-  auto [file, openErr] = platform::PendingFile::Create(options.outputPath, 0600);
-  if (openErr) {
-    return fail(
-        2, "não é possível gravar o relatório em " + options.outputPath + ": " + openErr.message());
-  }
-  if (auto writeErr = file.Commit(text)) {
+  if (auto writeErr = file->Commit(text)) {
     return fail(2, "falha ao salvar o arquivo de relatório: " + writeErr.message());
   }
   return 0;

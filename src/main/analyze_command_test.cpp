@@ -1,13 +1,17 @@
 #include "main/analyze_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/analyze.h"
@@ -153,7 +157,7 @@ TEST(AnalyzeCommand, RefusesOversizedInputAndUnwritableOutput) {
   std::filesystem::resize_file(big, kMaxReportFileBytes + 1);
   auto tooBig = analyze({.inputPath = big.string()});
   EXPECT_EQ(tooBig.status, 2);
-  EXPECT_NE(tooBig.err.find("32 MiB"), std::string::npos) << tooBig.err;
+  EXPECT_NE(tooBig.err.find("is larger than 33554432 bytes"), std::string::npos) << tooBig.err;
 
   const auto input = dir.WriteFile("report.json", indented(savedDocument()));
   auto noDir = analyze(
@@ -164,7 +168,57 @@ TEST(AnalyzeCommand, RefusesOversizedInputAndUnwritableOutput) {
 
   auto directory = analyze({.inputPath = dir.path().string()});
   EXPECT_EQ(directory.status, 2);
-  EXPECT_NE(directory.err.find("is a directory"), std::string::npos) << directory.err;
+  EXPECT_NE(directory.err.find("is not a regular file"), std::string::npos) << directory.err;
+}
+
+// A report streamed through a pipe is read as it arrives.
+TEST(AnalyzeCommand, ReadsAReportFromAFifo) {
+  testing::TempDir dir;
+  const auto fifo = dir.path() / "in.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo) << indented(savedDocument()); });
+  auto result = analyze({.inputPath = fifo.string()});
+  writer.join();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find(R"("overall_status")"), std::string::npos) << result.out;
+}
+
+// Writing a report replaces only a regular file: a device, FIFO or directory
+// given as the destination is refused before the input is even read, and is
+// left as it was.
+TEST(AnalyzeCommand, RefusesADestinationThatIsNotARegularFile) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::filesystem::file_type wantKind;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       std::filesystem::file_type::fifo},
+      {"link to a device",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); },
+       std::filesystem::file_type::symlink},
+      {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+       std::filesystem::file_type::directory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const auto output = dir.path() / "out.json";
+    c.make(output);
+    // The input is missing too: the destination is what is reported.
+    auto result =
+        analyze({.inputPath = (dir.path() / "none.json").string(), .outputPath = output.string()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("kavrilo: não é possível gravar o relatório em " +
+                                       output.string() + ": "))
+        << result.err;
+    EXPECT_EQ(std::filesystem::symlink_status(output).type(), c.wantKind);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 }  // namespace

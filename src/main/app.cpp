@@ -15,7 +15,7 @@
 #include "frontend/frontend.h"
 #include "json/json.h"
 #include "main/close_confirmation.h"
-#include "main/render_command.h"
+#include "main/report_size_limit.h"
 #include "main/window_placement.h"
 #include "presenter/report_text.h"
 

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "base/error.h"
+#include "main/report_size_limit.h"
 
 namespace kavrilo::app {
-
-// Saved reports are a few hundred kilobytes; anything near this is not one.
-inline constexpr std::size_t kMaxReportFileBytes = 64 << 20;
 
 // The detailed text report of the report document in `path`. Failure, with an
 // empty text: "falha ao ler o arquivo de relatório <path>: <cause>" when the

@@ -4,17 +4,11 @@
 #include "base/gofmt.h"
 #include "json/json.h"
 #include "main/controller.h"
+#include "main/report_size_limit.h"
 #include "platform/errno_text.h"
 #include "platform/fs/file_read.h"
 
 namespace kavrilo::app {
-
-namespace {
-
-// A saved report is a few hundred kilobytes; anything far beyond is not one.
-constexpr std::size_t kMaxStubReportBytes = 64 * 1024 * 1024;
-
-}  // namespace
 
 bool Controller::IsStubMode() const { return parts_.env("KAVRILO_STUB_MODE") == "true"; }
 
@@ -47,7 +41,7 @@ base::Outcome<FullDiagnosticsResult> Controller::GetStubReport() const {
 
   const std::string path = found->path().string();
   parts_.printOut(base::gofmt::sprintf("INFO: [STUB] Carregando relatório do arquivo: %s\n", path));
-  auto [text, readErr] = platform::ReadFileLimited(path, kMaxStubReportBytes);
+  auto [text, readErr] = platform::ReadFileLimited(path, kMaxReportFileBytes);
   if (readErr)
     return {{}, base::wrapf("falha ao ler o arquivo de relatório %s: %w", path, readErr)};
 

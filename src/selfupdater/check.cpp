@@ -11,6 +11,28 @@ platform::BodyReading onlyBodiesOf200(const platform::HttpResponse& head) {
   return head.statusCode == 200 ? platform::BodyReading::kContinue : platform::BodyReading::kEnough;
 }
 
+base::Outcome<VersionInfo> FetchVersionInfo(std::string_view baseURL) {
+  const platform::HttpClient client({.timeout = kVersionCheckTimeout});
+  auto [response, err] = client.Do({
+      .method = "GET",
+      .url = std::string(baseURL) + "/version",
+      .onHeaders = onlyBodiesOf200,
+      .maxBodyBytes = kMaxVersionAnswerBytes,
+  });
+  if (err) return {{}, base::wrapf("não foi possível consultar a versão do servidor: %w", err)};
+  if (response.statusCode != 200) {
+    return {{}, base::wrapf("servidor retornou status %d ao checar a versão", response.statusCode)};
+  }
+  if (response.bodyError) {
+    return {{}, base::wrapf("falha ao decodificar a resposta de versão: %w", response.bodyError)};
+  }
+  VersionInfo info;
+  if (auto decodeErr = json::Decode(response.body, info)) {
+    return {{}, base::wrapf("falha ao decodificar a resposta de versão: %w", decodeErr)};
+  }
+  return {std::move(info), {}};
+}
+
 base::Outcome<UpdateCheck> CheckForUpdate(std::string_view baseURL,
                                           std::string_view currentVersion) {
   base::Outcome<UpdateCheck> out;
@@ -24,29 +46,9 @@ base::Outcome<UpdateCheck> CheckForUpdate(std::string_view baseURL,
     return out;
   }
 
-  const platform::HttpClient client({.timeout = kVersionCheckTimeout});
-  auto [response, err] = client.Do({
-      .method = "GET",
-      .url = std::string(baseURL) + "/version",
-      .onHeaders = onlyBodiesOf200,
-      .maxBodyBytes = kMaxVersionAnswerBytes,
-  });
-  if (err) {
-    out.error = base::wrapf("não foi possível consultar a versão do servidor: %w", err);
-    return out;
-  }
-  if (response.statusCode != 200) {
-    out.error = base::wrapf("servidor retornou status %d ao checar a versão", response.statusCode);
-    return out;
-  }
-  if (response.bodyError) {
-    out.error = base::wrapf("falha ao decodificar a resposta de versão: %w", response.bodyError);
-    return out;
-  }
-
-  VersionInfo info;
-  if (auto decodeErr = json::Decode(response.body, info)) {
-    out.error = base::wrapf("falha ao decodificar a resposta de versão: %w", decodeErr);
+  auto [info, fetchErr] = FetchVersionInfo(baseURL);
+  if (fetchErr) {
+    out.error = fetchErr;
     return out;
   }
   check.LatestVersion = info.LatestClientVersion;

@@ -39,6 +39,12 @@ inline constexpr std::size_t kMaxVersionAnswerBytes = 64 * 1024;
 // its body says.
 platform::BodyReading onlyBodiesOf200(const platform::HttpResponse& head);
 
+// The server's answer at baseURL + "/version", within kVersionCheckTimeout.
+// Fails with "não foi possível consultar a versão do servidor: <cause>",
+// "servidor retornou status <n> ao checar a versão" or "falha ao decodificar
+// a resposta de versão: <cause>".
+base::Outcome<VersionInfo> FetchVersionInfo(std::string_view baseURL);
+
 // Asks baseURL + "/version" whether a newer client exists and whether
 // `currentVersion` is still accepted. A "dev" build asks nothing and finds no
 // update. On error both flags are false; a latest version that does not

@@ -7,6 +7,8 @@
 #include "platform/http/http_client.h"
 #include "selfupdater/artefact.h"
 #include "selfupdater/check.h"
+#include "selfupdater/digest_check.h"
+#include "selfupdater/new_executable.h"
 #include "selfupdater/sha256.h"
 
 namespace kavrilo::selfupdater {
@@ -97,16 +99,19 @@ base::Error ApplyUpdate(std::string_view baseURL, std::string_view kind,
   if (digestErr) return digestErr;
 
   base::Logf("... verificando integridade do arquivo...");
-  if (computed != expected) {
-    base::Logf("❌ ERRO: Checksum falhou!");
-    base::Logf("   -> Esperado (do servidor): %s", expected);
-    base::Logf("   -> Calculado (do download): %s", computed);
-    return base::Error("falha na verificação de integridade (checksum mismatch)");
-  }
+  if (auto mismatch = VerifyDigest(expected, computed)) return mismatch;
 
   base::Logf("✅ Checksum verificado com sucesso. Aplicando atualização...");
-  if (auto err = replacement.Commit())
+  // The new file must be a client of the version the server announces now:
+  // the check that offered the update may be hours old.
+  const auto isTheAnnouncedClient = [&](const std::filesystem::path& newFile) {
+    auto [announced, announcedErr] = FetchVersionInfo(baseURL);
+    if (announcedErr) return announcedErr;
+    return CheckNewExecutable(newFile, announced.LatestClientVersion, options.versionRunTimeout);
+  };
+  if (auto err = replacement.Commit(isTheAnnouncedClient)) {
     return base::wrapf("falha ao aplicar a atualização: %w", err);
+  }
   base::Logf("INFO: Atualização aplicada com sucesso.");
   return {};
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 
+#include "devserver/version_stub.h"
 #include "platform/fs/executable_replacement.h"
 #include "selfupdater/artefact.h"
 #include "selfupdater/sha256.h"
@@ -35,7 +36,10 @@ std::string upper(std::string s) {
   return s;
 }
 
-const std::string kNewBinary = "#!/bin/sh\necho new\n";
+// The version the download server announces, and a client that says it is
+// that version.
+const std::string kAnnounced = "1.2.0";
+const std::string kNewBinary = *devserver::VersionStubExecutable(BuildArch(), kAnnounced);
 const std::string kOldBinary = "#!/bin/sh\necho old\n";
 
 struct Served {
@@ -43,10 +47,16 @@ struct Served {
   std::string body;
 };
 
-// A download server for the cli artefact of this build and its digest.
+// A download server for the cli artefact of this build and its digest, which
+// announces kAnnounced (or answers `version` to /version).
 class DownloadServer {
  public:
-  DownloadServer(Served artefact, Served digest) {
+  DownloadServer(Served artefact, Served digest,
+                 Served version = {200, R"({"latest_client_version":")" + kAnnounced + "\"}"}) {
+    server_.server().Get("/version", [version](const httplib::Request&, httplib::Response& res) {
+      res.status = version.status;
+      res.set_content(version.body, "application/json");
+    });
     const std::string path = "/download/" + ArtefactName("cli");
     server_.server().Get(path, [this, artefact](const httplib::Request&, httplib::Response& res) {
       ++artefactRequests;
@@ -107,10 +117,12 @@ TEST(ApplyUpdate, AVerifiedDownloadReplacesTheExecutableKeepingItsMode) {
 }
 
 TEST(ApplyUpdate, ReportsTheDownloadsProgressInStepsAndAtTheEnd) {
-  const std::string big(2 * kProgressStep + 100, 'x');
+  // A client with more than two steps' worth of bytes after its program.
+  const std::string big = kNewBinary + std::string(2 * kProgressStep + 100, 'x');
   DownloadServer server({200, big}, {200, sha256Of(big)});
   testing::TempDir dir;
   const fs::path exe = dir.WriteFile("kavrilo", kOldBinary);
+  ::chmod(exe.c_str(), 0755);
   std::vector<std::size_t> told;
   base::Error err = ApplyUpdate(
       server.base(), "cli",
@@ -124,6 +136,15 @@ TEST(ApplyUpdate, ReportsTheDownloadsProgressInStepsAndAtTheEnd) {
 
 TEST(ApplyUpdate, EveryFailureLeavesTheOldExecutable) {
   const std::string digest = sha256Of(kNewBinary);
+  // Published with their own correct digests: bytes that are not the
+  // announced client.
+  const std::string empty;
+  const std::string text = "abc";
+  const std::string script = "#!/bin/sh\necho " + kAnnounced + "\n";
+  const std::string olderClient = *devserver::VersionStubExecutable(BuildArch(), "1.1.0");
+  const std::string invalid =
+      "falha ao aplicar a atualização: o arquivo baixado não é um "
+      "executável válido: ";
   struct Case {
     std::string name;
     Served artefact, digest;
@@ -131,8 +152,25 @@ TEST(ApplyUpdate, EveryFailureLeavesTheOldExecutable) {
     int wantDigestRequests;
     std::function<void(const fs::path& exe)> around;  // runs the installation itself when set
     InstallOptions extra;
+    Served version = {200, R"({"latest_client_version":")" + kAnnounced + "\"}"};
   };
   const Case cases[] = {
+      {"empty artefact", {200, empty}, {200, sha256Of(empty)}, invalid + "está vazio", 1},
+      {"three bytes of text", {200, text}, {200, sha256Of(text)}, invalid + "não é um", 1},
+      {"a script", {200, script}, {200, sha256Of(script)}, invalid + "não é um executável ELF", 1},
+      {"a client of another version",
+       {200, olderClient},
+       {200, sha256Of(olderClient)},
+       invalid + "`version` informa \"1.1.0\", mas o servidor anunciou \"1.2.0\"",
+       1},
+      {"the announced version cannot be read",
+       {200, kNewBinary},
+       {200, digest},
+       "falha ao aplicar a atualização: servidor retornou status 503 ao checar a versão",
+       1,
+       nullptr,
+       {},
+       {503, ""}},
       {"digest ends with a line break",
        {200, kNewBinary},
        {200, digest + "\n"},
@@ -173,7 +211,7 @@ TEST(ApplyUpdate, EveryFailureLeavesTheOldExecutable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DownloadServer server(c.artefact, c.digest);
+    DownloadServer server(c.artefact, c.digest, c.version);
     testing::TempDir dir;
     const fs::path exe = dir.WriteFile("kavrilo", kOldBinary);
     ::chmod(exe.c_str(), 0755);

@@ -25,6 +25,15 @@ struct whatsMyIPResponse {
 
 }  // namespace
 
+base::Outcome<NetworkMetadata> decodeAddressAnswer(std::string_view body) {
+  whatsMyIPResponse answer;
+  if (base::Error err = json::Decode(body, answer)) return {{}, err};
+  return {{.DetectedIP = std::move(answer.DetectedIP),
+           .XForwardedFor = std::move(answer.XForwardedFor),
+           .XRealIP = std::move(answer.XRealIP)},
+          {}};
+}
+
 NetworkMetadata detectAddress(const Session& session) {
   const std::string url = session.url("/api/v1/whatsmyip");
   auto [request, makeErr] = NewRequest(std::nullopt, "GET", url, "", "");
@@ -47,16 +56,14 @@ NetworkMetadata detectAddress(const Session& session) {
                response.statusCode);
     return {};
   }
-  whatsMyIPResponse answer;
-  base::Error decodeErr =
-      response.bodyError ? response.bodyError : json::Decode(response.body, answer);
+  auto [address, decodeErr] = response.bodyError
+                                  ? base::Outcome<NetworkMetadata>{{}, response.bodyError}
+                                  : decodeAddressAnswer(response.body);
   if (decodeErr) {
     base::Logf("WARN (velocimetro): Erro ao decodificar JSON: %v", decodeErr);
     return {};
   }
-  return {.DetectedIP = answer.DetectedIP,
-          .XForwardedFor = answer.XForwardedFor,
-          .XRealIP = answer.XRealIP};
+  return address;
 }
 
 }  // namespace kavrilo::velocimetro

@@ -27,6 +27,10 @@ struct Session {
 // when it cannot be learnt.
 NetworkMetadata detectAddress(const Session& session);
 
+// The address answer's body ({"detected_ip", "x_forwarded_for", "x_real_ip"},
+// other members ignored); fails with the decoder's message.
+base::Outcome<NetworkMetadata> decodeAddressAnswer(std::string_view body);
+
 struct LatencyFigures {
   double PingMs = 0;
   double JitterMs = 0;

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "devserver/version_stub.h"
 #include "platform/process/command_runner.h"
+#include "selfupdater/artefact.h"
 #include "selfupdater/sha256.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -188,23 +190,29 @@ TEST(UpdateCommand, CheckPrintsTheVersions) {
 }
 
 TEST(UpdateCommand, InstallsAVerifiedUpdateOverItself) {
-  const std::string newClient = "#!/bin/sh\necho 1.2.0\n";
+  const std::string newClient =
+      *devserver::VersionStubExecutable(selfupdater::BuildArch(), "1.2.0");
+  const std::string empty;
   struct Case {
     std::string name;
-    std::string latest, digest;
+    std::string latest, artefact, digest;
     int wantExit;
     bool wantReplaced;
     std::string wantInStderr;
   };
   const Case cases[] = {
-      {"newer and verified", "1.2.0", sha256Of(newClient), 0, true, ""},
-      {"digest mismatch", "1.2.0", sha256Of(newClient) + "\n", 1, false,
+      {"newer and verified", "1.2.0", newClient, sha256Of(newClient), 0, true, ""},
+      {"digest mismatch", "1.2.0", newClient, sha256Of(newClient) + "\n", 1, false,
        "kavrilo: falha na verificação de integridade (checksum mismatch)\n"},
-      {"already current", "1.0.0", sha256Of(newClient), 0, false, ""},
+      {"already current", "1.0.0", newClient, sha256Of(newClient), 0, false, ""},
+      // A published empty file with its own digest is not a client.
+      {"empty artefact", "1.2.0", empty, sha256Of(empty), 1, false,
+       "kavrilo: falha ao aplicar a atualização: o arquivo baixado não é um executável válido: "
+       "está vazio\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    UpdateServer server(c.latest, newClient, c.digest);
+    UpdateServer server(c.latest, c.artefact, c.digest);
     testing::TempDir dir;
     const fs::path client = copyOfClient(dir);
     struct stat before {};

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -149,6 +150,28 @@ TEST(HeadlessRun, BadInputGetsOneLineAndWritesNothing) {
     EXPECT_NE(run.stderrText.find(c.wantInMessage), std::string::npos) << run.stderrText;
     EXPECT_EQ(filesIn(dir.path()), 0u);
   }
+}
+
+// A FIFO (or a device behind a link) named as the destination is neither
+// written to nor replaced by a regular file: the run is refused before it
+// starts.
+TEST(HeadlessRun, OutputThatIsNotARegularFileIsRefusedBeforeTheRun) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", dir.path() / "null");
+  for (const std::string name : {"fifo", "null"}) {
+    SCOPED_TRACE(name);
+    auto run = kavrilo({"run", "--steps", "0", "--no-upload", "--output", name}, dir);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.stdoutText, "");
+    EXPECT_EQ(run.stderrText, "kavrilo: não é possível gravar o relatório em " + name + ": open " +
+                                  name + ": not a regular file\n");
+  }
+  EXPECT_EQ(std::filesystem::symlink_status(dir.path() / "fifo").type(),
+            std::filesystem::file_type::fifo);
+  EXPECT_EQ(std::filesystem::symlink_status(dir.path() / "null").type(),
+            std::filesystem::file_type::symlink);
+  EXPECT_EQ(filesIn(dir.path()), 2u);
 }
 
 // Without arguments the window opens; with no display to open it on, one line

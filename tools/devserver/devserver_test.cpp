@@ -11,9 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "config/targets.h"
+#include "devserver/version_stub.h"
 #include "platform/process/command_runner.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +24,15 @@ namespace kavrilo::devserver {
 namespace {
 
 constexpr const char* kMaker = "kavrilo.sistemas.orvante.example";
+
+// The artefact processor name of the machine the tests run on.
+#if defined(__x86_64__)
+constexpr const char* kThisArch = "amd64";
+#elif defined(__aarch64__)
+constexpr const char* kThisArch = "arm64";
+#else
+constexpr const char* kThisArch = "";
+#endif
 
 struct Answer {
   CURLcode code = CURLE_OK;
@@ -303,9 +315,35 @@ TEST_F(DevServerTest, TheArtefactMatchesItsDigest) {
   start();
   const Answer generated = https({.url = url});
   ASSERT_EQ(generated.status, 200);
-  EXPECT_FALSE(generated.body.empty());
+  EXPECT_TRUE(
+      generated.body.starts_with("\x7f"
+                                 "ELF"))
+      << generated.body;
   EXPECT_EQ(https({.url = url + ".sha256"}).body, sha256Hex(generated.body));
   EXPECT_EQ(https({.url = "https://" + std::string(kMaker) + "/download/other"}).status, 404);
+}
+
+// The published client is a real program of the artefact's processor that
+// prints the announced version, as an installer checks before the swap.
+TEST(VersionStub, PrintsTheVersionWhateverItIsAsked) {
+  for (const char* arch : {"amd64", "arm64"}) {
+    auto stub = VersionStubExecutable(arch, "1.2.0");
+    ASSERT_TRUE(stub) << arch;
+    EXPECT_TRUE(
+        stub->starts_with("\x7f"
+                          "ELF\x02\x01"))
+        << arch;
+  }
+  EXPECT_FALSE(VersionStubExecutable("mips", "1.2.0"));
+  if (std::string_view(kThisArch).empty()) GTEST_SKIP() << "no stub for this processor";
+
+  testing::TempDir dir;
+  const auto program = dir.WriteFile("kavrilo", *VersionStubExecutable(kThisArch, "9.8.7-rc1"));
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  auto [run, err] = platform::Run(program.string(), {"version"}, {});
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(run.stdoutText, "9.8.7-rc1\n");
+  EXPECT_EQ(run.stderrText, "");
 }
 
 TEST_F(DevServerTest, ArtefactsComeFromTheirDirectoryWhenGiven) {

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   app.add_option("--min-version", options.makerAPI.minVersion,
                  "the oldest client version /version accepts (default: none)");
   app.add_option("--artefact-dir", options.makerAPI.artefactDir,
-                 "serve /download/<name> from DIR/<name> (default: a generated script)");
+                 "serve /download/<name> from DIR/<name> (default: a tiny generated executable "
+                 "that prints --latest-version)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

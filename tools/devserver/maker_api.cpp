@@ -10,6 +10,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "devserver/version_stub.h"
+
 namespace kavrilo::devserver {
 namespace {
 
@@ -171,9 +173,14 @@ std::string MakerAPI::newLocator() {
 
 bool MakerAPI::artefact(const std::string& name, std::string& bytes) const {
   if (options_.artefactDir.empty()) {
-    bytes = "#!/bin/sh\n# " + name + " " + options_.latestVersion +
-            ", served by the development server\necho 'kavrilo " + options_.latestVersion +
-            " (development server build)'\n";
+    // kavrilo-<kind>-<os>-<arch>: a Linux client of a processor the stub
+    // knows; anything else has no artefact here.
+    const std::size_t archAt = name.rfind('-');
+    const std::string system = name.substr(0, archAt);
+    if (!system.ends_with("-linux")) return false;
+    auto stub = VersionStubExecutable(name.substr(archAt + 1), options_.latestVersion);
+    if (!stub) return false;
+    bytes = std::move(*stub);
     return true;
   }
   const std::filesystem::path file = options_.artefactDir / name;

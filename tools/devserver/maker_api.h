@@ -23,7 +23,8 @@ struct MakerAPIOptions {
   std::string latestVersion = "1.0.0";
   std::string minVersion;
   // The artefacts GET /download/<name> serves, one file per name; when empty,
-  // a small generated script stands for every client artefact.
+  // every Linux client artefact (amd64, arm64) is a tiny generated executable
+  // that prints latestVersion (devserver/version_stub.h).
   std::filesystem::path artefactDir;
 };
 

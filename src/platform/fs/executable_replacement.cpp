@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/errno_text.h"
+#include "platform/fs/termination_cleanup.h"
 
 namespace kavrilo::platform {
 
@@ -24,10 +25,11 @@ base::Error errnoError(const std::string& what, const std::filesystem::path& pat
 
 ExecutableReplacement::ExecutableReplacement(ExecutableReplacement&& other) noexcept
     : target_(std::move(other.target_)),
-      temp_(std::move(other.temp_)),
+      temp_(std::exchange(other.temp_, {})),
       mode_(other.mode_),
       lockFd_(std::exchange(other.lockFd_, -1)),
-      tempFd_(std::exchange(other.tempFd_, -1)) {}
+      tempFd_(std::exchange(other.tempFd_, -1)),
+      cleanupSlot_(std::exchange(other.cleanupSlot_, -1)) {}
 
 ExecutableReplacement::~ExecutableReplacement() {
   discard();
@@ -35,9 +37,10 @@ ExecutableReplacement::~ExecutableReplacement() {
 }
 
 void ExecutableReplacement::discard() {
-  if (tempFd_ < 0) return;
-  ::close(std::exchange(tempFd_, -1));
-  ::unlink(temp_.c_str());
+  if (tempFd_ >= 0) ::close(std::exchange(tempFd_, -1));
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  ForgetTemporaryFile(std::exchange(cleanupSlot_, -1));
 }
 
 base::Outcome<ExecutableReplacement> ExecutableReplacement::Begin(
@@ -78,6 +81,7 @@ base::Outcome<ExecutableReplacement> ExecutableReplacement::Begin(
     return out;
   }
   r.temp_ = pattern;
+  r.cleanupSlot_ = RememberTemporaryFile(pattern.c_str());
   return out;
 }
 
@@ -94,21 +98,27 @@ base::Error ExecutableReplacement::Write(std::string_view bytes) {
   return {};
 }
 
-base::Error ExecutableReplacement::Commit() {
+base::Error ExecutableReplacement::Commit(const Check& check) {
   if (tempFd_ < 0) return base::Error("commit " + target_.string() + ": replacement not open");
   base::Error err;
   if (::fsync(tempFd_) != 0) {
     err = errnoError("sync", temp_, errno);
   } else if (::fchmod(tempFd_, mode_) != 0) {
     err = errnoError("chmod", temp_, errno);
-  } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  } else if (::close(std::exchange(tempFd_, -1)) != 0) {
+    // Closed before the check: a file still open for writing cannot be run.
+    err = errnoError("close", temp_, errno);
+  }
+  if (!err && check) err = check(temp_);
+  if (!err && ::rename(temp_.c_str(), target_.c_str()) != 0) {
     err = errnoError("rename", target_, errno);
   }
   if (err) {
     discard();
     return err;
   }
-  ::close(std::exchange(tempFd_, -1));
+  temp_.clear();
+  ForgetTemporaryFile(std::exchange(cleanupSlot_, -1));
   // The rename itself reaches the disk with the directory.
   const int dirFd = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {

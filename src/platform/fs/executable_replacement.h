@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "base/error.h"
@@ -17,7 +18,9 @@ namespace kavrilo::platform {
 //
 // One replacement at a time per file: Begin holds an exclusive lock on the
 // old file until the object goes away, and a second Begin on the same file
-// (from this process or another) fails at once instead of waiting.
+// (from this process or another) fails at once instead of waiting. The
+// temporary file is removed even when SIGINT or SIGTERM ends the tool
+// (termination_cleanup.h).
 class ExecutableReplacement {
  public:
   // Locks `target`, reads its permissions and creates the temporary file.
@@ -36,18 +39,25 @@ class ExecutableReplacement {
   // Appends to the new content.
   base::Error Write(std::string_view bytes);
 
-  // Flushes the new content to disk, gives it the old permissions and
-  // renames it over the target. After a failure the target is unchanged.
-  base::Error Commit();
+  // Looks at the new file before it goes in place: it is complete, closed
+  // and has the old permissions (so it can be run); an error stops the
+  // replacement and becomes Commit's error.
+  using Check = std::function<base::Error(const std::filesystem::path& newFile)>;
+
+  // Flushes the new content to disk, gives it the old permissions, passes it
+  // to `check` when one is given, and renames it over the target. After a
+  // failure the target is unchanged and the temporary file gone.
+  base::Error Commit(const Check& check = {});
 
  private:
   void discard();
 
   std::filesystem::path target_;
-  std::filesystem::path temp_;
+  std::filesystem::path temp_;  // empty once renamed or removed
   mode_t mode_ = 0;
   int lockFd_ = -1;
   int tempFd_ = -1;
+  int cleanupSlot_ = -1;  // see RememberTemporaryFile
 };
 
 }  // namespace kavrilo::platform

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 
+#include "platform/process/child_groups.h"
 #include "support/temp_dir.h"
 
 namespace kavrilo::platform {
@@ -112,6 +114,56 @@ TEST(ExecutableReplacement, FailuresLeaveTheOldFileAndNoLeftovers) {
     base::Error err = c.attempt(dir.path(), target);
     ASSERT_TRUE(err);
     EXPECT_THAT(err.message(), HasSubstr(c.wantInError));
+    EXPECT_EQ(testing::ReadFile(target), "old bytes");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
+}
+
+// The check sees the new file whole, closed and runnable; its refusal keeps
+// the old file and leaves nothing behind.
+TEST(ExecutableReplacement, ACheckBeforeTheSwapCanRefuseIt) {
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept);
+    testing::TempDir dir;
+    const fs::path target = dir.WriteFile("tool", "old bytes");
+    ASSERT_EQ(::chmod(target.c_str(), 0750), 0);
+    auto [replacement, err] = ExecutableReplacement::Begin(target);
+    ASSERT_FALSE(err) << err.message();
+    ASSERT_FALSE(replacement.Write("new bytes"));
+    std::string seen;
+    unsigned seenMode = 0;
+    base::Error commitErr = replacement.Commit([&](const fs::path& newFile) {
+      seen = testing::ReadFile(newFile);
+      struct stat info {};
+      ::stat(newFile.c_str(), &info);
+      seenMode = info.st_mode & 07777;
+      return accept ? base::Error() : base::Error("not a client");
+    });
+    EXPECT_EQ(seen, "new bytes");
+    EXPECT_EQ(seenMode, 0750u);
+    EXPECT_EQ(commitErr.message(), accept ? "" : "not a client");
+    EXPECT_EQ(testing::ReadFile(target), accept ? "new bytes" : "old bytes");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
+}
+
+// Ctrl-C or a kill while the new executable downloads must not leave a
+// partial copy of it beside the old one.
+TEST(ExecutableReplacementDeathTest, TerminationRemovesTheTemporaryFile) {
+  // The forked child must see this test's directory: the "fast" style.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    testing::TempDir dir;
+    const fs::path target = dir.WriteFile("tool", "old bytes");
+    EXPECT_EXIT(
+        {
+          KillChildrenOnTermination();
+          auto replacement = ExecutableReplacement::Begin(target);
+          if (replacement.error || replacement.value.Write("half of the new")) std::_Exit(3);
+          raise(sig);
+        },
+        ::testing::KilledBySignal(sig), "");
     EXPECT_EQ(testing::ReadFile(target), "old bytes");
     EXPECT_EQ(entriesIn(dir.path()), 1u);
   }

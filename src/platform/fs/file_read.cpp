@@ -18,11 +18,12 @@ base::Outcome<std::string> failure(std::string message) {
 
 }  // namespace
 
-base::Outcome<std::string> ReadFileLimited(const std::filesystem::path& path,
-                                           std::size_t maxBytes) {
-  // Non-blocking so that opening a FIFO does not wait for a writer; it makes
-  // no difference to reading a regular file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+base::Outcome<std::string> ReadFileLimited(const std::filesystem::path& path, std::size_t maxBytes,
+                                           Streams streams) {
+  // Non-blocking, unless streams are wanted, so that opening a FIFO does not
+  // wait for a writer; it makes no difference to reading a regular file.
+  const int flags = streams == Streams::kAccept ? 0 : O_NONBLOCK;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
   if (fd < 0) return failure("open " + path.string() + ": " + ErrnoText(errno));
   struct FdCloser {
     int fd;
@@ -31,8 +32,12 @@ base::Outcome<std::string> ReadFileLimited(const std::filesystem::path& path,
 
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failure("stat " + path.string() + ": " + ErrnoText(errno));
-  // A FIFO or a device could block or never end.
-  if (!S_ISREG(st.st_mode)) return failure(path.string() + " is not a regular file");
+  // A device could block or never end, and so could a FIFO unless the caller
+  // asked for one.
+  const bool acceptedStream = streams == Streams::kAccept && S_ISFIFO(st.st_mode);
+  if (!S_ISREG(st.st_mode) && !acceptedStream) {
+    return failure(path.string() + " is not a regular file");
+  }
 
   const std::string tooLarge =
       path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";

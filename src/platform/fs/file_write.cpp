@@ -42,11 +42,19 @@ PendingFile::~PendingFile() {
 }
 
 base::Outcome<PendingFile> PendingFile::Create(const std::filesystem::path& target, mode_t mode) {
-  // The rename at the end would fail on a directory, after all the work.
+  // The rename at the end would fail on a directory, after all the work, and
+  // would replace a device, FIFO or socket (/dev/null, say) with a regular
+  // file: only a regular file or a new name is ever written.
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return {PendingFile({}, {}, -1), errnoError("open", target)};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return {PendingFile({}, {}, -1), errnoError("open", target)};
+    }
+    if (!S_ISREG(st.st_mode)) {
+      return {PendingFile({}, {}, -1),
+              base::Error("open " + target.string() + ": not a regular file")};
+    }
   }
   std::string pattern = target.string() + ".tmp-XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);

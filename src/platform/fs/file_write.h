@@ -16,7 +16,8 @@ namespace kavrilo::platform {
 class PendingFile {
  public:
   // Creates the temporary file (close-on-exec) with the given mode; fails
-  // when the directory cannot take it or the target is a directory.
+  // when the directory cannot take it or the target exists and is not a
+  // regular file (a directory, device, FIFO or socket, also through a link).
   static base::Outcome<PendingFile> Create(const std::filesystem::path& target, mode_t mode);
 
   PendingFile(PendingFile&& other) noexcept;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/process/child_groups.h"
@@ -48,13 +49,33 @@ TEST(PendingFileTest, NewFileGetsTheModeGivenAndAReplacedFileKeepsItsOwn) {
   }
 }
 
-TEST(PendingFileTest, DirectoryAsTargetIsRefusedBeforeAnyWork) {
-  testing::TempDir dir;
-  fs::create_directory(dir.path() / "reports");
-  const fs::path target = dir.path() / "reports";
-  auto [file, err] = PendingFile::Create(target, 0600);
-  EXPECT_EQ(err.message(), "open " + target.string() + ": is a directory");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+TEST(PendingFileTest, TargetThatIsNotARegularFileIsRefusedBeforeAnyWork) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    fs::file_type wantKind;  // what the target still is afterwards
+    std::string wantError;   // after "open <target>: "
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory,
+       "is a directory"},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       fs::file_type::fifo, "not a regular file"},
+      // A link keeps the test away from the real device; the device behind it
+      // is what is refused.
+      {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       fs::file_type::symlink, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path target = dir.path() / "report.json";
+    c.make(target);
+    auto [file, err] = PendingFile::Create(target, 0600);
+    EXPECT_EQ(err.message(), "open " + target.string() + ": " + c.wantError);
+    EXPECT_EQ(fs::symlink_status(target).type(), c.wantKind);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
 }
 
 // The temporary file is the only descriptor of this process that points into

@@ -48,7 +48,7 @@ base::Outcome<User> Client::FetchUserInfo() {
 
 base::Outcome<std::vector<Server>> Client::FetchServers() {
   auto [text, err] = FetchText(serviceURL_ + "/api/js/servers?engine=js&limit=10",
-                               options_.userAgent, options_.fetchTimeout, options_.fetchLimit);
+                               options_.userAgent, options_.fetchTimeout, options_.serverListLimit);
   if (err) return {{}, err};
   auto parsed = ParseServerList(text);
   if (!parsed.error && haveUser_) SortByDistance(parsed.value, user_.Latitude, user_.Longitude);

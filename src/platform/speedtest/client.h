@@ -15,10 +15,13 @@ namespace kavrilo::platform::speedtest {
 struct ClientOptions {
   std::string userAgent;  // sent with every request
 
-  // Configuration and server list: each GET ends within fetchTimeout and may
-  // bring at most fetchLimit bytes.
+  // Configuration and server list: each GET ends within fetchTimeout; the
+  // configuration may bring at most fetchLimit bytes, the list (about 90
+  // bytes a server, thousands of servers when the service ignores the limit
+  // asked for) at most serverListLimit.
   base::Duration fetchTimeout = std::chrono::seconds(10);
   std::size_t fetchLimit = 1 << 20;
+  std::size_t serverListLimit = std::size_t{8} << 20;
 
   // The default choice: the nearest candidates, each timed choiceSamples
   // times, all within choiceTimeout.

@@ -134,10 +134,33 @@ TEST(SpeedtestClient, AnswersLargerThanTheLimitAreRefused) {
   fake.Start();
   fake.SetListBody("[" + std::string(4096, ' ') + "]");
   ClientOptions options = quickOptions();
-  options.fetchLimit = 1024;
+  options.serverListLimit = 1024;
   auto [servers, err] = Client(fake.ServiceURL(), options).FetchServers();
   ASSERT_TRUE(err);
   EXPECT_NE(err.message().find("larger than 1024 bytes"), std::string::npos) << err.message();
+}
+
+// A service that ignores the limit asked for lists every server it has: some
+// 11,000 entries, past 1 MiB, are still one usable list.
+TEST(SpeedtestClient, ServerListOfThousandsOfServersIsRead) {
+  SpeedtestFake fake;
+  fake.Start();
+  std::string list = "[";
+  for (int i = 0; i < 12000; ++i) {
+    if (i > 0) list += ',';
+    list += R"({"url":"http://127.0.0.1:9/speedtest/upload.php","lat":"-23.5","lon":"-46.6",)"
+            R"("distance":"12","name":"Server","country":"Brazil","cc":"BR","sponsor":"S",)"
+            R"("id":")" +
+            std::to_string(i) + R"(","host":"127.0.0.1:9"})";
+  }
+  list += "]";
+  ASSERT_GT(list.size(), std::size_t{1} << 20);
+  fake.SetListBody(list);
+  ClientOptions options = quickOptions();
+  options.fetchTimeout = std::chrono::seconds(60);  // a megabyte or more, on a busy machine
+  auto [servers, err] = Client(fake.ServiceURL(), options).FetchServers();
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(servers.size(), 12000u);
 }
 
 TEST(SpeedtestClient, DefaultChoice) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <numbers>
+#include <optional>
 
 #include "json/decode.h"
 #include "platform/speedtest/client_config.h"
@@ -12,59 +14,60 @@ namespace {
 
 constexpr double kEarthRadiusKm = 6371.0;
 
-// One entry as the service lists it.
-struct ListedServer {
-  std::string url;
-  std::string lat;
-  std::string lon;
-  double distance = 0;
-  std::string name;
-  std::string country;
-  std::string cc;
-  std::string sponsor;
-  std::string id;
-  std::string host;
-
-  template <class Self, class Visit>
-  static void fields(Self& r, Visit&& f) {
-    f("url", r.url);
-    f("lat", r.lat);
-    f("lon", r.lon);
-    f("distance", r.distance);
-    f("name", r.name);
-    f("country", r.country);
-    f("cc", r.cc);
-    f("sponsor", r.sponsor);
-    f("id", r.id);
-    f("host", r.host);
+// A text member: a string as written, or a number as its text (ids and
+// coordinates are sometimes sent as numbers). Absent or null gives an empty
+// text; anything else (object, array, boolean) makes the entry unusable.
+bool readText(const nlohmann::json& entry, const char* name, std::string& out) {
+  const auto it = entry.find(name);
+  if (it == entry.end() || it->is_null()) return true;
+  if (it->is_string()) {
+    out = it->get<std::string>();
+    return true;
   }
-};
+  if (it->is_number()) {
+    out = it->dump();
+    return true;
+  }
+  return false;
+}
 
 bool isWebURL(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://");
 }
 
+// One entry as the service lists it (url, lat, lon, name, country, cc,
+// sponsor, id, host; the listed distance is not read, since distances are
+// computed from the user's own position). Nothing when it cannot be used.
+std::optional<Server> readEntry(const nlohmann::json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  Server s;
+  const bool readable = readText(entry, "url", s.URL) && readText(entry, "lat", s.Lat) &&
+                        readText(entry, "lon", s.Lon) && readText(entry, "name", s.Name) &&
+                        readText(entry, "country", s.Country) && readText(entry, "cc", s.CC) &&
+                        readText(entry, "sponsor", s.Sponsor) && readText(entry, "id", s.ID) &&
+                        readText(entry, "host", s.Host);
+  if (!readable || !isWebURL(s.URL)) return std::nullopt;
+  return s;
+}
+
 }  // namespace
 
 base::Outcome<std::vector<Server>> ParseServerList(std::string_view json) {
-  std::vector<ListedServer> listed;
-  if (base::Error err = json::Decode(json, listed)) {
+  // A name in a broken encoding is no reason to lose the list.
+  json::internal::Document document;
+  if (base::Error err = document.Parse(json, {.replaceInvalidUTF8 = true})) {
     return {{}, base::Error("speedtest server list: " + err.message())};
   }
+  const nlohmann::json& list = document.root().value();
+  if (!list.is_array()) {
+    return {
+        {},
+        base::Error("speedtest server list: expected array, got " + std::string(list.type_name()))};
+  }
+  // One odd entry says nothing about the others: it is skipped.
   std::vector<Server> servers;
-  for (ListedServer& s : listed) {
-    if (!isWebURL(s.url)) continue;
-    servers.push_back(Server{
-        .ID = std::move(s.id),
-        .Name = std::move(s.name),
-        .Country = std::move(s.country),
-        .CC = std::move(s.cc),
-        .Sponsor = std::move(s.sponsor),
-        .Host = std::move(s.host),
-        .URL = std::move(s.url),
-        .Lat = std::move(s.lat),
-        .Lon = std::move(s.lon),
-    });
+  for (const nlohmann::json& entry : list) {
+    if (auto server = readEntry(entry)) servers.push_back(std::move(*server));
   }
   if (servers.empty()) return {{}, base::Error("speedtest server list: no usable test server")};
   return {std::move(servers), {}};

@@ -9,9 +9,10 @@
 namespace kavrilo::platform::speedtest {
 
 // Reads the service's JSON server list (an array of objects with url, lat,
-// lon, distance, name, country, cc, sponsor, id, host). Entries without an
-// http(s) url are left out; a list left with no server, a text that is not
-// JSON, or a member of the wrong kind is an error.
+// lon, distance, name, country, cc, sponsor, id, host). Text members may also
+// be written as numbers. An entry that cannot be used (not an object, no
+// http(s) url, a member that is an object, array or boolean) is left out; a
+// list left with no server, or a text that is not a JSON array, is an error.
 base::Outcome<std::vector<Server>> ParseServerList(std::string_view json);
 
 // Great-circle distance in km between two positions in degrees, on a sphere

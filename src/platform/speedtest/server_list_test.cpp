@@ -33,7 +33,20 @@ TEST(SpeedtestServerList, ParsesUsableEntriesOrFails) {
        ""},
       {"empty list", "[]", {}, "no usable test server"},
       {"only unusable entries", R"([{"id":"1"}])", {}, "no usable test server"},
-      {"member of the wrong kind", R"([{"url":"http://e/upload.php","id":7}])", {}, "[0].id"},
+      {"numbers written as strings, or texts as numbers",
+       R"([{"url":"http://e/upload.php","id":7,"distance":"12","lat":-23.5,"lon":"-46.6"}])",
+       {"7"},
+       ""},
+      {"unusable entries are skipped, not fatal",
+       "[" + full +
+           R"(,{"url":"http://f/upload.php","id":{"n":8}},{"url":["http://g/"]},"h",null,)"
+           R"({"url":"http://i/upload.php","id":"9","name":true}])",
+       {"101"},
+       ""},
+      {"only entries of the wrong kind",
+       R"([{"url":"http://e/upload.php","id":[7]}, 3])",
+       {},
+       "no usable test server"},
       {"not a list", R"({"servers":[]})", {}, "expected array"},
       {"not JSON", "<html>", {}, "speedtest server list: json:"},
   };
@@ -50,8 +63,10 @@ TEST(SpeedtestServerList, ParsesUsableEntriesOrFails) {
     for (const Server& s : servers) ids.push_back(s.ID);
     EXPECT_EQ(ids, c.wantIDs);
   }
-  auto [servers, err] = ParseServerList("[" + full + "]");
-  ASSERT_EQ(servers.size(), 1u);
+  auto [servers, err] =
+      ParseServerList("[" + full + R"(,{"url":"http://x/upload.php","lat":-23.5}])");
+  ASSERT_EQ(servers.size(), 2u);
+  EXPECT_EQ(servers[1].Lat, "-23.5");
   EXPECT_EQ(servers[0].Name, "São Paulo");
   EXPECT_EQ(servers[0].Host, "a.example:8080");
   EXPECT_EQ(servers[0].Country, "Brazil");

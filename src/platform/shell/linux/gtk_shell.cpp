@@ -13,6 +13,7 @@
 
 #include "base/log.h"
 #include "platform/shell/bridge_script.h"
+#include "platform/shell/inspector_environment.h"
 #include "platform/shell/served_file.h"
 #include "platform/shell/shell.h"
 
@@ -117,6 +118,7 @@ base::Error Window::Open() {
     return base::Error("não foi possível abrir a janela: nenhum display disponível");
   }
 
+  KeepInspectorVariablesOnlyForAutomation(options_.Automation);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, kScheme, serveFile, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
