@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <exception>
 
@@ -29,6 +30,15 @@ bool isFollowedRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The status of a status line's remainder ("200 OK\r\n"); 0 when it does not
+// start with a number that fits. libcurl's header buffer is not terminated,
+// so the number is read within the line only.
+int statusCode(std::string_view rest) {
+  int code = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), code);
+  return ec == std::errc() && end != rest.data() ? code : 0;
+}
+
 // State of one exchange, reached from libcurl's callbacks.
 struct Transfer {
   explicit Transfer(const BulkRequest& r) : request(r) {}
@@ -48,7 +58,7 @@ struct Transfer {
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
       const auto space = line.find(' ');
-      t.currentStatus = space == std::string_view::npos ? 0 : std::atoi(data + space + 1);
+      t.currentStatus = space == std::string_view::npos ? 0 : statusCode(line.substr(space + 1));
       t.sawLocation = false;
     } else if (line.size() > 9 && EqualFold(line.substr(0, 9), "location:")) {
       t.sawLocation = true;
