@@ -45,7 +45,8 @@ diagnostics::Probes fakeProbes() {
       .sysmetrics = [] { return after(sysmetrics::Metrics{.HostID = "host-e2e"}); },
       .nethealth =
           [](const config::NetworkHealthConfig&) {
-            return after(nethealth::NetworkHealth{.isEstadualReachable = true});
+            std::this_thread::sleep_for(kProbeTime);
+            return nethealth::RunOutcome{.estadualReachable = true};
           },
       .apphealth = [](const std::vector<config::EndpointConfig>&,
                       base::Duration) { return after(json::List<apphealth::EndpointResult>{}); },
