@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,14 @@ void WindowShell::EmitUploadStatus(const std::string& text) {
   emit("upload_status", json::Encode(text));
 }
 
+void WindowShell::EmitUploadStarted() {
+  emit("upload_started", base::Outcome<std::string>{"null", {}});
+}
+
+void WindowShell::EmitUpdateProgress(std::size_t received) {
+  emit("update_progress", json::Encode(static_cast<std::uint64_t>(received)));
+}
+
 void WindowShell::EmitUpdateAvailable(const std::string& latestVersion) {
   emit("update_available", json::Encode(latestVersion));
 }
@@ -61,7 +70,35 @@ base::Outcome<std::string> WindowShell::ShowDialog(const platform::shell::Messag
 }
 
 void WindowShell::Quit() {
+  {
+    std::unique_lock lock(mu_);
+    restartRequested_ = true;
+    // An update never cuts a run short: the run's report is saved and
+    // uploaded first.
+    runEnded_.wait(lock, [this] { return !running_; });
+    restarting_ = true;
+  }
   if (platform::shell::Context* ctx = ctx_.load()) ctx->Quit();
+}
+
+bool WindowShell::BeginRun() {
+  std::lock_guard lock(mu_);
+  if (running_ || restartRequested_) return false;
+  running_ = true;
+  return true;
+}
+
+void WindowShell::EndRun() {
+  {
+    std::lock_guard lock(mu_);
+    running_ = false;
+  }
+  runEnded_.notify_all();
+}
+
+bool WindowShell::Restarting() const {
+  std::lock_guard lock(mu_);
+  return restarting_;
 }
 
 std::string WindowTitle() {
@@ -126,6 +163,14 @@ void App::DomReady(platform::shell::Context& ctx) { PlaceWindow(ctx); }
 bool App::OnBeforeClose(platform::shell::Context& ctx) { return ConfirmClose(ctx); }
 
 base::Outcome<std::string> App::RunFullDiagnostics() {
+  if (!shell_.BeginRun()) {
+    base::LogLine("GUI AVISO: Pedido de diagnóstico recusado: outro está em andamento.");
+    return {{}, base::Error(kRunInProgress)};
+  }
+  struct RunEnds {
+    WindowShell& shell;
+    ~RunEnds() { shell.EndRun(); }
+  } runEnds{shell_};
   auto [run, err] = controller_.RunFullDiagnostics({.sourceType = "gui"});
   if (err) return {{}, err};
   return json::Encode(run.Result);

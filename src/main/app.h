@@ -1,9 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/error.h"
 #include "main/controller.h"
@@ -21,15 +24,32 @@ class WindowShell : public Shell {
 
   void EmitProgress(const diagnostics::Progress& progress) override;
   void EmitUploadStatus(const std::string& text) override;
+  void EmitUploadStarted() override;
+  void EmitUpdateProgress(std::size_t received) override;
   void EmitUpdateAvailable(const std::string& latestVersion) override;
   base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog& dialog) override;
+  // Called after an update was installed: waits until no run is in
+  // progress, then closes the window so that the process restarts.
   void Quit() override;
+
+  // The one run the window allows at a time: false when a run is already in
+  // progress or the window is closing for a restart.
+  bool BeginRun();
+  void EndRun();
+  // True once Quit has closed the window for a restart (not when the user
+  // closed it while the restart waited for a run).
+  bool Restarting() const;
 
  private:
   void emit(std::string_view event, base::Outcome<std::string> json);
 
   // Stored on the window's thread at start-up, read by the page's calls.
   std::atomic<platform::shell::Context*> ctx_{nullptr};
+  mutable std::mutex mu_;
+  std::condition_variable runEnded_;
+  bool running_ = false;           // guarded by mu_
+  bool restartRequested_ = false;  // guarded by mu_
+  bool restarting_ = false;        // guarded by mu_
 };
 
 // The window's controller: what the page can call, and what happens at
@@ -45,6 +65,13 @@ class App {
   // the embedded page, the callbacks and the page's methods. The App must
   // outlive the window.
   platform::shell::Options WindowOptions(bool automation);
+
+  // Opens the window and runs it until it closes. Returns 1 (after printing
+  // the reason) only when no window can be opened; otherwise never returns:
+  // the process ends through platform::EndProcess, so the children of an
+  // abandoned run are killed and its pending files removed, or, after an
+  // installed update, restarts as `args` (args[0] included).
+  int OpenWindow(bool automation, const std::vector<std::string>& args);
 
   // Stores the context and starts the update check on a thread of its own.
   void Startup(platform::shell::Context& ctx);
@@ -65,6 +92,10 @@ class App {
   std::thread updateTask_;
   std::future<void> updateTaskEnded_;
 };
+
+// The refusal of a second run while one is in progress.
+inline constexpr const char* kRunInProgress =
+    "Um diagnóstico já está em andamento. Aguarde o término para iniciar outro.";
 
 // "Kavrilo ORVANTE (GUI) - Versão <version> (<platform>)".
 std::string WindowTitle();

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,25 @@ TEST(WindowShellTest, ForwardsEventsDialogsAndQuitOnceAttached) {
                   Pair("update_available", "\"1.2.0\"")));
   EXPECT_THAT(window.dialogs, ElementsAre("Pergunta"));
   EXPECT_EQ(window.quits, 1);
+}
+
+TEST(WindowShellTest, OneRunAtATimeAndAnUpdateRestartWaitsForTheRun) {
+  RecordingWindow window;
+  WindowShell shell;
+  shell.Attach(window);
+  ASSERT_TRUE(shell.BeginRun());
+  EXPECT_FALSE(shell.BeginRun());
+
+  std::thread update([&] { shell.Quit(); });
+  // However far the update thread has got, it has not closed the window.
+  EXPECT_FALSE(shell.Restarting());
+  EXPECT_EQ(window.quits, 0);
+  shell.EndRun();
+  update.join();
+  EXPECT_TRUE(shell.Restarting());
+  EXPECT_EQ(window.quits, 1);
+  // The window is closing for the restart: no new run starts.
+  EXPECT_FALSE(shell.BeginRun());
 }
 
 TEST(AppTest, StartupRunsTheUpdateCheckOnItsOwnThread) {

@@ -26,8 +26,11 @@ Controller::Controller(ControllerParts parts, Shell& shell)
     };
   }
   if (!parts_.applyUpdate) {
-    parts_.applyUpdate = [](std::string_view baseURL, std::string_view kind) {
-      return selfupdater::ApplyUpdate(baseURL, kind);
+    // The download may take minutes: the page shows how far it has got.
+    parts_.applyUpdate = [this](std::string_view baseURL, std::string_view kind) {
+      return selfupdater::ApplyUpdate(baseURL, kind, {.onProgress = [this](std::size_t received) {
+                                        shell_.EmitUpdateProgress(received);
+                                      }});
     };
   }
   if (!parts_.env) parts_.env = config::ProcessEnv;

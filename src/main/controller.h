@@ -24,11 +24,17 @@ struct FullDiagnosticsResult {
   report::AnalyzedReport Report;
   // Starts with ✅ after a successful upload and ❌ after a failed one.
   std::string UploadStatus;
+  // Where the report file was written, or why it could not be; both absent
+  // when nothing was saved (stub mode).
+  std::string SavedPath;
+  std::string SaveError;
 
   template <class Self, class Visit>
   static void fields(Self& r, Visit&& f) {
     f("report", r.Report);
     f("uploadStatus", r.UploadStatus);
+    f("savedPath", r.SavedPath, json::kOmitEmpty);
+    f("saveError", r.SaveError, json::kOmitEmpty);
   }
 };
 
@@ -59,7 +65,10 @@ struct RunRequest {
   std::string sourceType = "gui";    // "gui" from the window, "cli" from the command line
   diagnostics::StepSelection steps;  // empty: every step
   bool upload = true;
-  SaveFunction save;  // empty: report-<id>.json in the working directory
+  // Empty: report-<id>.json in the working directory. Called once before the
+  // upload and again after it when the report gained a locator or the first
+  // call failed; each call must replace the file whole.
+  SaveFunction save;
 };
 
 // A finished run: what the page receives and what became of the save.
@@ -75,8 +84,12 @@ struct FullRun {
 class Controller {
  public:
   Controller(ControllerParts parts, Shell& shell);
+  // Its default parts call back into it: it stays where it was made.
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
 
-  // Runs the steps, grades, uploads (unless asked not to) and saves, with
+  // Runs the steps, grades, saves, uploads (unless asked not to) and, when
+  // the upload brought a locator, saves the same file again with it, with
   // progress emitted through the shell. Upload and save failures are inside
   // the result; the only error is a session identifier that cannot be made.
   base::Outcome<FullRun> RunFullDiagnostics(const RunRequest& request) const;

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "json/json.h"
 #include "report/report_file.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
@@ -30,6 +31,11 @@ class FakeShell : public Shell {
     std::lock_guard lock(mu_);
     uploadStatus.push_back(text);
   }
+  void EmitUploadStarted() override {
+    std::lock_guard lock(mu_);
+    ++uploadsStarted;
+  }
+  void EmitUpdateProgress(std::size_t) override {}
   void EmitUpdateAvailable(const std::string& version) override {
     std::lock_guard lock(mu_);
     updateAvailable.push_back(version);
@@ -48,6 +54,7 @@ class FakeShell : public Shell {
   std::vector<std::string> uploadStatus, updateAvailable;
   std::vector<platform::shell::MessageDialog> dialogs;
   int quits = 0;
+  int uploadsStarted = 0;
   bool dialogFails = false;
 
  private:
@@ -120,9 +127,14 @@ TEST(RunFullDiagnostics, UploadOutcomesAndTheSavedReport) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::LoopbackServer server;
+    testing::TempDir dir;
     std::atomic<int> requests{0};
+    std::atomic<int> filesAtFirstRequest{-1};
     server.server().Post("/report", [&](const httplib::Request& req, httplib::Response& res) {
-      ++requests;
+      if (++requests == 1) {
+        filesAtFirstRequest = static_cast<int>(
+            std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+      }
       EXPECT_EQ(req.get_header_value("Authorization"), "Bearer tok");
       res.status = c.status;
       res.set_content(c.body, "application/json");
@@ -131,15 +143,16 @@ TEST(RunFullDiagnostics, UploadOutcomesAndTheSavedReport) {
     std::string base = server.url("");
     base.pop_back();
 
-    testing::TempDir dir;
     std::vector<std::string> printed;
     FakeShell shell;
     testing::LogCapture log;
     const Controller controller(runParts(base, printed), shell);
+    int saves = 0;
     auto [run, err] = controller.RunFullDiagnostics({.sourceType = "cli",
                                                      .steps = {0},
                                                      .upload = c.upload,
                                                      .save = [&](const report::AnalyzedReport& r) {
+                                                       ++saves;
                                                        return report::SaveReportIn(r, dir.path());
                                                      }});
     ASSERT_FALSE(err) << err.message();
@@ -169,7 +182,14 @@ TEST(RunFullDiagnostics, UploadOutcomesAndTheSavedReport) {
     EXPECT_EQ(shell.progress.front().StepID, "preflight");
     EXPECT_EQ(shell.progress.front().Status, diagnostics::kStatusRunning);
 
-    // Saved whatever the upload did, with the locator when there is one.
+    // Saved before the upload started, and again once the locator came.
+    if (c.wantRequests > 0) {
+      EXPECT_EQ(filesAtFirstRequest, 1);
+    }
+    EXPECT_EQ(shell.uploadsStarted, c.upload ? 1 : 0);
+    EXPECT_EQ(saves, c.wantPublicID.empty() ? 1 : 2);
+    EXPECT_EQ(result.SavedPath, run.SavedPath);
+    EXPECT_EQ(result.SaveError, "");
     EXPECT_FALSE(run.SaveError);
     EXPECT_EQ(run.SavedPath, (dir.path() / ("report-" + id + ".json")).string());
     const std::string saved = testing::ReadFile(run.SavedPath);
@@ -188,8 +208,49 @@ TEST(RunFullDiagnostics, AFailedSaveIsLoggedAndTheResultStillReturned) {
        }});
   ASSERT_FALSE(err);
   EXPECT_EQ(run.SaveError.message(), "disco cheio");
+  EXPECT_EQ(run.Result.SaveError, "disco cheio");
+  EXPECT_EQ(run.Result.SavedPath, "");
   EXPECT_TRUE(log.contains("AVISO: Falha ao salvar relatório local: disco cheio"));
   EXPECT_EQ(run.Result.Report.Report.Source.Type, "gui");
+}
+
+TEST(RunFullDiagnostics, ASaveThatFailedBeforeTheUploadIsTriedAgainAfterIt) {
+  testing::LoopbackServer server;
+  server.server().Post("/report",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+  server.Start();
+  std::string base = server.url("");
+  base.pop_back();
+  std::vector<std::string> printed;
+  FakeShell shell;
+  testing::LogCapture log;
+  const Controller controller(runParts(base, printed), shell);
+  int saves = 0;
+  auto [run, err] = controller.RunFullDiagnostics(
+      {.steps = {0}, .save = [&](const report::AnalyzedReport&) {
+         return ++saves == 1 ? base::Outcome<std::string>{{}, base::Error("disco cheio")}
+                             : base::Outcome<std::string>{"/tmp/r.json", {}};
+       }});
+  ASSERT_FALSE(err);
+  EXPECT_EQ(saves, 2);
+  EXPECT_FALSE(run.SaveError);
+  EXPECT_EQ(run.SavedPath, "/tmp/r.json");
+  EXPECT_EQ(run.Result.SavedPath, "/tmp/r.json");
+  EXPECT_EQ(run.Result.SaveError, "");
+}
+
+TEST(FullDiagnosticsResult, CarriesWhereTheReportWasSavedOnlyWhenKnown) {
+  FullDiagnosticsResult result{.Report = {}, .UploadStatus = "x"};
+  auto [bare, bareErr] = json::Encode(result);
+  ASSERT_FALSE(bareErr);
+  EXPECT_EQ(bare.find("saved"), std::string::npos);
+  EXPECT_TRUE(bare.ends_with(R"("uploadStatus":"x"})")) << bare;
+  result.SavedPath = "/p/r.json";
+  result.SaveError = "e";
+  auto [full, fullErr] = json::Encode(result);
+  ASSERT_FALSE(fullErr);
+  EXPECT_TRUE(full.ends_with(R"("uploadStatus":"x","savedPath":"/p/r.json","saveError":"e"})"))
+      << full;
 }
 
 TEST(StubMode, OnlyTheExactTextTrue) {

@@ -62,8 +62,24 @@ base::Outcome<FullRun> Controller::RunFullDiagnostics(const RunRequest& request)
   FullDiagnosticsResult& result = out.Result;
   result.Report = parts_.analyze(std::move(run.Snapshots), std::move(run.Report));
 
+  // Saved at once, before the upload's retries (up to two minutes): closing
+  // the window or interrupting the command line meanwhile keeps the run.
+  const SaveFunction save =
+      request.save ? request.save : [](const report::AnalyzedReport& r) { return r.Save(); };
+  auto saveNow = [&] {
+    auto [path, saveErr] = save(result.Report);
+    if (saveErr) base::Logf("AVISO: Falha ao salvar relatório local: %v", saveErr);
+    return base::Outcome<std::string>{std::move(path), std::move(saveErr)};
+  };
+  {
+    auto [path, saveErr] = saveNow();
+    out.SavedPath = std::move(path);
+    out.SaveError = std::move(saveErr);
+  }
+
   if (request.upload) {
     parts_.printOut("INFO: Enviando relatório para o servidor central...\n");
+    shell_.EmitUploadStarted();
     auto [answer, uploadErr] = uploadReport(result.Report);
     if (uploadErr) {
       result.UploadStatus = base::gofmt::sprintf("❌ Falha no envio: %v", uploadErr);
@@ -73,15 +89,22 @@ base::Outcome<FullRun> Controller::RunFullDiagnostics(const RunRequest& request)
       parts_.printOut(std::string(kUploadSucceeded) + "\n");
       result.UploadStatus = kUploadSucceeded;
     }
+    // The same file again, replaced whole, now holding the locator; a first
+    // save that failed gets its second chance here.
+    if (out.SaveError || !result.Report.Report.PublicID.empty()) {
+      auto [path, saveErr] = saveNow();
+      if (!saveErr) {
+        out.SavedPath = std::move(path);
+        out.SaveError = {};
+      }
+    }
   } else {
     result.UploadStatus = "Envio ao servidor central não solicitado.";
     base::LogLine("INFO: " + result.UploadStatus);
   }
 
-  auto [path, saveErr] = request.save ? request.save(result.Report) : result.Report.Save();
-  if (saveErr) base::Logf("AVISO: Falha ao salvar relatório local: %v", saveErr);
-  out.SavedPath = path;
-  out.SaveError = saveErr;
+  result.SavedPath = out.SavedPath;
+  if (out.SaveError) result.SaveError = out.SaveError.message();
   return {std::move(out), {}};
 }
 

@@ -28,6 +28,8 @@ class TerminalShell : public Shell {
     }
   }
   void EmitUploadStatus(const std::string&) override {}
+  void EmitUploadStarted() override {}
+  void EmitUpdateProgress(std::size_t) override {}
   void EmitUpdateAvailable(const std::string&) override {}
   base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog&) override {
     return {{}, base::Error("não há janela para mostrar diálogos")};
@@ -48,12 +50,20 @@ int RunHeadless(const HeadlessOptions& options, ControllerParts parts) {
       return 2;
     }
     output.emplace(std::move(file));
+    // The file made up front takes the first save; a later one (with the
+    // upload's locator) replaces it whole through a file of its own.
     save = [&](const report::AnalyzedReport& document) -> base::Outcome<std::string> {
       auto [text, encodeErr] = report::EncodeReportFile(document);
       if (encodeErr) return {{}, encodeErr};
-      if (auto err = output->Commit(text)) {
-        return {{}, base::wrapf("falha ao salvar o arquivo de relatório: %w", err)};
+      if (!output) {
+        auto [again, againErr] = platform::PendingFile::Create(options.outputPath, 0600);
+        if (againErr)
+          return {{}, base::wrapf("falha ao salvar o arquivo de relatório: %w", againErr)};
+        output.emplace(std::move(again));
       }
+      base::Error err = output->Commit(text);
+      output.reset();
+      if (err) return {{}, base::wrapf("falha ao salvar o arquivo de relatório: %w", err)};
       return {options.outputPath, {}};
     };
   }

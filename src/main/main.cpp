@@ -12,12 +12,10 @@
 #include "main/analyze_command.h"
 #include "main/app.h"
 #include "main/headless_run.h"
+#include "main/process_start.h"
 #include "main/render_command.h"
 #include "main/step_list.h"
 #include "main/update_command.h"
-#include "platform/http/http_client.h"
-#include "platform/process/child_groups.h"
-#include "platform/shell/shell.h"
 
 namespace {
 
@@ -28,26 +26,22 @@ int usageError(const std::string& message) {
 }
 
 // The window; `--automation` lets a WebDriver session drive it (tests only).
-int openWindow(bool automation) {
-  kavrilo::platform::InitHttp();
+int openWindow(bool automation, int argc, char** argv) {
+  kavrilo::app::StartProcess();
   kavrilo::frontend::RegisterPage();
   kavrilo::app::ControllerParts parts;
   parts.settings = kavrilo::config::LoadSettings();
   parts.probes = kavrilo::diagnostics::DefaultProbes(parts.settings);
   parts.analyze = kavrilo::analysis::Analyze;
   kavrilo::app::App app(std::move(parts));
-  if (auto err = kavrilo::platform::shell::Run(app.WindowOptions(automation))) {
-    std::fprintf(stderr, "Error: %s\n", err.message().c_str());
-    return 1;
-  }
-  return 0;
+  return app.OpenWindow(automation, {argv, argv + argc});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return openWindow(false);
-  if (argc == 2 && std::string(argv[1]) == "--automation") return openWindow(true);
+  if (argc < 2) return openWindow(false, argc, argv);
+  if (argc == 2 && std::string(argv[1]) == "--automation") return openWindow(true, argc, argv);
 
   CLI::App cli{"Kavrilo: diagnóstico de rede e sistemas", "kavrilo"};
   cli.require_subcommand(1, 1);
@@ -110,8 +104,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  kavrilo::platform::KillChildrenOnTermination();
-  kavrilo::platform::InitHttp();
+  kavrilo::app::StartProcess();
   kavrilo::app::ControllerParts parts;
   parts.settings = kavrilo::config::LoadSettings();
 

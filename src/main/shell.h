@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "base/error.h"
@@ -17,13 +18,18 @@ class Shell {
   // The events "progress_update", "upload_status" and "update_available".
   virtual void EmitProgress(const diagnostics::Progress& progress) = 0;
   virtual void EmitUploadStatus(const std::string& text) = 0;
+  // The event "upload_started": the report is on its way to the server.
+  virtual void EmitUploadStarted() = 0;
   virtual void EmitUpdateAvailable(const std::string& latestVersion) = 0;
+  // The event "update_progress": bytes of the update downloaded so far.
+  virtual void EmitUpdateProgress(std::size_t received) = 0;
 
   // Shows a message dialog and waits until the user answers; returns the
   // chosen button's label, or an error when the dialog cannot be shown.
   virtual base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog& dialog) = 0;
 
-  // Ends the application.
+  // Ends the application after an installed update; the window restarts it
+  // with the new executable once no run is in progress.
   virtual void Quit() = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -18,8 +19,15 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0600;
 
+// Only names this program writes: "report-", the report id (32 lowercase
+// hexadecimal digits) and ".json". A user's report-final.json is theirs.
 bool isReportFileName(const std::string& name) {
-  return name.starts_with("report-") && name.ends_with(".json");
+  constexpr std::string_view prefix = "report-", suffix = ".json";
+  constexpr size_t kIDDigits = 32;
+  if (name.size() != prefix.size() + kIDDigits + suffix.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  return std::all_of(name.begin() + prefix.size(), name.end() - suffix.size(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 struct ReportFile {

@@ -22,8 +22,8 @@ base::Outcome<std::string> EncodeReportFile(const AnalyzedReport& report);
 base::Outcome<std::string> SaveReportIn(const AnalyzedReport& report,
                                         const std::filesystem::path& directory);
 
-// Removes the oldest report files (entries named report-*.json that are not
-// directories, by modification time) beyond `keep`, logging each one.
+// Removes the oldest report files (entries named report-<32 lowercase hex
+// digits>.json that are not directories, by modification time) beyond `keep`, logging each one.
 // `spare`, when given, names a file that is never removed: the one a save has
 // just written, whatever the other files' times say. Failures are logged or
 // ignored, never returned.

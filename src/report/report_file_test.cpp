@@ -24,6 +24,10 @@ AnalyzedReport reportWithID(std::string id) {
   return r;
 }
 
+// A session identifier of one repeated digit, and the file it is saved as.
+std::string idOf(char digit) { return std::string(32, digit); }
+std::string fileOf(char digit) { return "report-" + idOf(digit) + ".json"; }
+
 // Sets an entry's modification time to `secondsAgo` before now.
 void age(const fs::path& path, int secondsAgo) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
@@ -77,22 +81,29 @@ TEST(SaveReportIn, TheSameIDTwiceRewritesOneFileKeepingItsMode) {
 
 TEST(SaveReportIn, AThirdSaveRemovesTheOldestReportOnly) {
   testing::TempDir dir;
-  age(dir.WriteFile("report-oldest.json", "{}"), 300);
-  age(dir.WriteFile("report-older.json", "{}"), 200);
-  // Never counted nor removed, however old.
-  age(dir.WriteFile("report-x.txt", ""), 900);
-  age(dir.WriteFile("notes.json", ""), 900);
-  fs::create_directory(dir.path() / "report-old.json");
-  age(dir.path() / "report-old.json", 900);
+  age(dir.WriteFile(fileOf('1'), "{}"), 300);
+  age(dir.WriteFile(fileOf('2'), "{}"), 200);
+  // Never counted nor removed, however old: names this program does not write.
+  for (const char* other : {"report-x.txt", "notes.json", "report-final.json",
+                            "report-0123456789abcdef0123456789abcde.json",
+                            "report-0123456789ABCDEF0123456789ABCDEF.json",
+                            "report-0123456789abcdef0123456789abcdef0.json"}) {
+    age(dir.WriteFile(other, ""), 900);
+  }
+  const std::string directory = fileOf('d');
+  fs::create_directory(dir.path() / directory);
+  age(dir.path() / directory, 900);
 
   testing::LogCapture log;
-  ASSERT_FALSE(SaveReportIn(reportWithID("new"), dir.path()).error);
+  ASSERT_FALSE(SaveReportIn(reportWithID(idOf('f')), dir.path()).error);
 
-  EXPECT_EQ(namesIn(dir.path()),
-            (std::set<std::string>{"report-new.json", "report-older.json", "report-x.txt",
-                                   "notes.json", "report-old.json"}));
-  EXPECT_THAT(cleanupLines(log),
-              ElementsAre("INFO: Limpando relatório antigo: report-oldest.json"));
+  EXPECT_EQ(
+      namesIn(dir.path()),
+      (std::set<std::string>{fileOf('f'), fileOf('2'), "report-x.txt", "notes.json",
+                             "report-final.json", "report-0123456789abcdef0123456789abcde.json",
+                             "report-0123456789ABCDEF0123456789ABCDEF.json",
+                             "report-0123456789abcdef0123456789abcdef0.json", directory}));
+  EXPECT_THAT(cleanupLines(log), ElementsAre("INFO: Limpando relatório antigo: " + fileOf('1')));
 }
 
 TEST(SaveReportIn, FailuresComeBackAndCleanNothing) {
@@ -112,9 +123,9 @@ TEST(SaveReportIn, FailuresComeBackAndCleanNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
-    age(dir.WriteFile("report-a.json", "{}"), 300);
-    age(dir.WriteFile("report-b.json", "{}"), 200);
-    age(dir.WriteFile("report-c.json", "{}"), 100);
+    age(dir.WriteFile(fileOf('a'), "{}"), 300);
+    age(dir.WriteFile(fileOf('b'), "{}"), 200);
+    age(dir.WriteFile(fileOf('c'), "{}"), 100);
     auto [path, err] =
         SaveReportIn(c.report, c.subdir.empty() ? dir.path() : dir.path() / c.subdir);
     ASSERT_TRUE(err);
@@ -136,27 +147,16 @@ TEST(CleanupReports, KeepsTheNewestByModificationTime) {
     std::string spare;
     std::set<std::string> want;
   };
+  const std::string ra = fileOf('a'), rb = fileOf('b'), rc = fileOf('c'), rd = fileOf('d');
   const Case cases[] = {
-      {"no more than kept",
-       {{"report-a.json", 10}, {"report-b.json", 20}},
-       2,
-       "",
-       {"report-a.json", "report-b.json"}},
-      {"files written by another tool count",
-       {{"report-mine.json", 10}, {"report-other.json", 30}, {"report-z.json", 20}},
-       2,
-       "",
-       {"report-mine.json", "report-z.json"}},
-      {"name order does not matter",
-       {{"report-a.json", 10}, {"report-b.json", 30}, {"report-c.json", 20}},
-       1,
-       "",
-       {"report-a.json"}},
+      {"no more than kept", {{ra, 10}, {rb, 20}}, 2, "", {ra, rb}},
+      {"files written by another run count", {{ra, 10}, {rb, 30}, {rc, 20}}, 2, "", {ra, rc}},
+      {"name order does not matter", {{ra, 10}, {rb, 30}, {rc, 20}}, 1, "", {ra}},
       {"the file just saved survives a clock that went back",
-       {{"report-just-saved.json", 9000}, {"report-b.json", 20}, {"report-c.json", 10}},
+       {{rd, 9000}, {rb, 20}, {rc, 10}},
        2,
-       "report-just-saved.json",
-       {"report-just-saved.json", "report-c.json"}},
+       rd,
+       {rd, rc}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,19 +21,28 @@ base::Outcome<std::filesystem::path> targetOf(const InstallOptions& options) {
 
 // Streams the artefact into the replacement and hashes it on the way.
 base::Outcome<std::string> downloadArtefact(const platform::HttpClient& client,
-                                            const std::string& url, std::size_t maxBytes,
+                                            const std::string& url, const InstallOptions& options,
                                             platform::ExecutableReplacement& replacement) {
   Sha256 hash;
   base::Error writeErr;
+  std::size_t received = 0;
+  std::size_t told = 0;
+  const std::size_t maxBytes = options.maxArtefactBytes;
   platform::HttpRequest request{
       .method = "GET", .url = url, .onHeaders = onlyBodiesOf200, .maxBodyBytes = maxBytes};
   request.onBodyChunk = [&](std::string_view chunk) {
     hash.Update(chunk);
     writeErr = replacement.Write(chunk);
+    received += chunk.size();
+    if (options.onProgress && received - told >= kProgressStep) {
+      told = received;
+      options.onProgress(received);
+    }
     return writeErr ? platform::BodyReading::kEnough : platform::BodyReading::kContinue;
   };
 
   auto [response, err] = client.Do(request);
+  if (options.onProgress && received != told) options.onProgress(received);
   if (err) return {{}, base::wrapf("falha ao baixar a nova versão: %w", err)};
   if (response.statusCode != 200) {
     return {{},
@@ -80,8 +89,7 @@ base::Error ApplyUpdate(std::string_view baseURL, std::string_view kind,
 
   const platform::HttpClient client({.timeout = kDownloadTimeout});
   base::Logf("... baixando binário de %s", artefactURL);
-  auto [computed, downloadErr] =
-      downloadArtefact(client, artefactURL, options.maxArtefactBytes, replacement);
+  auto [computed, downloadErr] = downloadArtefact(client, artefactURL, options, replacement);
   if (downloadErr) return downloadErr;
 
   base::Logf("... baixando checksum de %s", digestURL);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "base/error.h"
@@ -17,7 +18,12 @@ struct InstallOptions {
   std::filesystem::path target;
   // Downloads beyond this size are refused.
   std::size_t maxArtefactBytes = std::size_t{512} * 1024 * 1024;
+  // Told the artefact's bytes received so far, at most once per
+  // kProgressStep and once at the end; may be empty.
+  std::function<void(std::size_t received)> onProgress;
 };
+
+inline constexpr std::size_t kProgressStep = 512 * 1024;
 
 // Downloads the current artefact of `kind` ("cli" or "gui") from
 // baseURL/download/, checks it against the SHA-256 digest published beside

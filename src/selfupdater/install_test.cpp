@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -103,6 +104,22 @@ TEST(ApplyUpdate, AVerifiedDownloadReplacesTheExecutableKeepingItsMode) {
                              "✅ Checksum verificado com sucesso. Aplicando atualização...",
                              "INFO: Atualização aplicada com sucesso.",
                          }));
+}
+
+TEST(ApplyUpdate, ReportsTheDownloadsProgressInStepsAndAtTheEnd) {
+  const std::string big(2 * kProgressStep + 100, 'x');
+  DownloadServer server({200, big}, {200, sha256Of(big)});
+  testing::TempDir dir;
+  const fs::path exe = dir.WriteFile("kavrilo", kOldBinary);
+  std::vector<std::size_t> told;
+  base::Error err = ApplyUpdate(
+      server.base(), "cli",
+      {.target = exe, .onProgress = [&](std::size_t received) { told.push_back(received); }});
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), big.size());
+  EXPECT_LE(told.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
 }
 
 TEST(ApplyUpdate, EveryFailureLeavesTheOldExecutable) {

@@ -46,13 +46,20 @@ std::vector<std::string> reportFilesIn(const fs::path& dir) {
   return names;
 }
 
-TEST(RunDelivery, UploadsThenSavesWithTheLocatorAndCleansUp) {
+TEST(RunDelivery, SavesUploadsThenSavesAgainWithTheLocatorAndCleansUp) {
   testing::LoopbackServer server;
+  testing::TempDir dir;
   std::mutex mu;
   std::vector<std::string> bodies;
+  std::string savedDuringUpload;
   server.server().Post("/report", [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mu);
     bodies.push_back(req.body);
+    // The run is on disk before the upload starts, so an interrupted upload
+    // cannot cost it.
+    const std::string id = nlohmann::json::parse(req.body)["report"]["id"];
+    const fs::path saved = dir.path() / ("report-" + id + ".json");
+    if (fs::exists(saved)) savedDuringUpload = testing::ReadFile(saved);
     EXPECT_EQ(req.get_header_value("Authorization"), "Bearer e2e-token");
     res.status = 201;
     res.set_content(R"({"success":true,"message":"Relatório recebido","public_id":"LOC-42"})",
@@ -60,20 +67,24 @@ TEST(RunDelivery, UploadsThenSavesWithTheLocatorAndCleansUp) {
   });
   server.Start();
 
-  testing::TempDir dir;
+  const std::string oldest = "report-" + std::string(32, 'a') + ".json";
+  const std::string older = "report-" + std::string(32, 'b') + ".json";
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  fs::last_write_time(dir.WriteFile("report-aaa.json", "{}"), old - std::chrono::minutes(1));
-  fs::last_write_time(dir.WriteFile("report-bbb.json", "{}"), old);
+  fs::last_write_time(dir.WriteFile(oldest, "{}"), old - std::chrono::minutes(1));
+  fs::last_write_time(dir.WriteFile(older, "{}"), old);
+  // A name this program never writes is the user's, however old.
+  fs::last_write_time(dir.WriteFile("report-final.json", "{}"), old - std::chrono::hours(1));
 
   auto run = kavrilo(KAVRILO_BINARY, {"run", "--steps", "0"}, dir.path(), baseOf(server));
   ASSERT_EQ(run.exitCode, 0) << run.stderrText;
 
   auto files = reportFilesIn(dir.path());
-  ASSERT_EQ(files.size(), 2u);
-  std::erase(files, "report-bbb.json");
+  ASSERT_EQ(files.size(), 3u);
+  std::erase(files, older);
+  std::erase(files, "report-final.json");
   ASSERT_EQ(files.size(), 1u) << "the newer of the older files is kept";
   const std::string id = files[0].substr(7, 32);
-  EXPECT_THAT(run.stderrText, HasSubstr("INFO: Limpando relatório antigo: report-aaa.json"));
+  EXPECT_THAT(run.stderrText, HasSubstr("INFO: Limpando relatório antigo: " + oldest));
 
   auto doc = nlohmann::json::parse(testing::ReadFile(dir.path() / files[0]));
   EXPECT_EQ(doc["report"]["id"], id);
@@ -83,6 +94,9 @@ TEST(RunDelivery, UploadsThenSavesWithTheLocatorAndCleansUp) {
   std::lock_guard lock(mu);
   ASSERT_EQ(bodies.size(), 1u);
   EXPECT_EQ(bodies[0].find("public_id"), std::string::npos);
+  ASSERT_FALSE(savedDuringUpload.empty()) << "saved only after the upload";
+  EXPECT_EQ(nlohmann::json::parse(savedDuringUpload)["report"]["id"], id);
+  EXPECT_EQ(savedDuringUpload.find("public_id"), std::string::npos);
 
   // The upload lines come first on standard output, the detailed text after them.
   EXPECT_TRUE(run.stdoutText.starts_with("INFO: Enviando")) << run.stdoutText;

@@ -297,6 +297,14 @@ test("summary: worst-of rows and status rendering", async () => {
     ["bad beats attention", { cpu_status: "⚠️ Atenção", disk_read_latency_status: "❌ Ruim" }, { "summary-system": BAD }],
     ["attention", { public_latency_status: "⚠️ Atenção" }, { "summary-velocimetro-internet": ATTENTION }],
     ["Info and Inacessível count as good", { public_speedtest_ping_status: "ℹ️ Info", public_speedtest_upload_status: "⚪️ Inacessível" }, { "summary-public-speedtest": GOOD }],
+    ["an empty grade (not graded) is missing", { public_download_status: "", public_latency_status: "" }, { "summary-velocimetro-internet": INFO }],
+    ["one empty grade beside a good one", { memory_status: "" }, { "summary-system": INFO }],
+    ["empty beside bad is still missing", { public_download_status: "", public_latency_status: "❌ Ruim" }, { "summary-velocimetro-internet": INFO }],
+    ["a row all Info shows Info", { public_speedtest_download_status: "ℹ️ Info", public_speedtest_upload_status: "ℹ️ Info", public_speedtest_ping_status: "ℹ️ Info" }, { "summary-public-speedtest": INFO }],
+    ["Info beside attention", { public_speedtest_download_status: "ℹ️ Info", public_speedtest_upload_status: "⚠️ Atenção", public_speedtest_ping_status: "ℹ️ Info" }, { "summary-public-speedtest": ATTENTION }],
+    ["estadual reachable, speeds all Info", { estadual_download_status: "ℹ️ Info", estadual_latency_status: "ℹ️ Info" }, { "summary-velocimetro-estadual": INFO }],
+    ["estadual connectivity not graded", { estadual_connectivity_status: "" }, { "summary-velocimetro-estadual": INFO }],
+    ["an empty status is shown as Info", { overall_status: "" }, { "summary-status": INFO }],
     ["estadual reachable: worst of its speeds", { estadual_latency_status: "⚠️ Atenção" }, { "summary-velocimetro-estadual": ATTENTION }],
     ["estadual unreachable", { estadual_connectivity_status: "⚪️ Inacessível", estadual_download_status: "❌ Ruim" },
       { "summary-velocimetro-estadual": { cls: "status-inacessivel", icon: "far fa-circle", text: "Inacessível" } }],
@@ -425,9 +433,14 @@ test("update banner and a failed ApplyUpdate", async () => {
   await page.evaluate(() => window.__answer("ApplyUpdate", { deferred: true }));
   await page.click("#update-button");
   assert.equal(await text(page, "update-button"), "Baixando... a aplicação irá reiniciar em instantes...");
+  assert.equal(await page.locator("#update-progress").isHidden(), true);
+  await page.evaluate(() => window.__emit("update_progress", 5 * 1024 * 1024 + 300 * 1024));
+  assert.equal(await text(page, "update-progress"), "(5,3 MB baixados)");
+  assert.equal(await page.locator("#update-progress").isVisible(), true);
   await page.evaluate(() => window.__settle("ApplyUpdate", { error: "soma SHA-256 não confere" }));
   await page.clock.runFor(1);
   assert.equal(await text(page, "update-button"), "Erro: soma SHA-256 não confere. Tente novamente.");
+  assert.equal(await page.locator("#update-progress").isHidden(), true);
   assert.equal(new URL(page.url()).hash, "");
   await page.evaluate(() => window.__answer("ApplyUpdate", { error: "de novo" }));
   await page.click("#update-button");
@@ -451,5 +464,90 @@ test("markup in report texts is shown as text", async () => {
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   assert.equal(await text(page, "summary-hostid"), evil);
   assert.equal(await text(page, "update-version"), evil);
+  await page.context().close();
+});
+
+test("upload state in the running view, then the summary", async () => {
+  const page = await openPage();
+  await page.evaluate(() => window.__answer("RunFullDiagnostics", { deferred: true }));
+  await page.click("#runButton");
+  await page.clock.runFor(100);
+  const emit = (name, data) => page.evaluate(([n, d]) => window.__emit(n, d), [name, data]);
+  const messages = () => page.locator("#upload-progress-messages li").allTextContents();
+  assert.equal(await page.locator("#upload-progress").isHidden(), true);
+
+  await emit("progress_update", { StepID: "deephealth", Message: "", Status: "Executando...", DurationMs: 0 });
+  assert.equal(await text(page, "announcer"), "Etapa 7: Inspeção Profunda de Aplicações: em execução");
+  await emit("progress_update", { StepID: "deephealth", Message: "", Status: "OK", DurationMs: 1500 });
+  assert.equal(await text(page, "announcer"), "Etapa 7: Inspeção Profunda de Aplicações: concluída (1.50s)");
+
+  await emit("upload_started", null);
+  assert.equal(await page.locator("#upload-progress").isVisible(), true);
+  assert.match(await text(page, "upload-progress"), /Enviando relatório ao servidor\.\.\./);
+  assert.deepEqual(await messages(), []);
+  assert.equal(await text(page, "announcer"), "Enviando relatório ao servidor...");
+  const retries = ["Tentativa 1 de 4 falhou. Tentando novamente em 1s...", "Tentativa 2 de 4 falhou. Tentando novamente em 2s..."];
+  for (const retry of retries) await emit("upload_status", retry);
+  assert.deepEqual(await messages(), retries);
+  assert.equal(await text(page, "announcer"), retries[1]);
+  assert.equal(await text(page, "status-text"), "Executando...");
+
+  await page.evaluate((r) => window.__settle("RunFullDiagnostics", { value: r }), result());
+  await page.clock.runFor(10);
+  assert.equal(await page.locator("#upload-progress").isHidden(), true);
+  assert.equal(await page.locator("#report-summary").isVisible(), true);
+  assert.equal(await text(page, "announcer"), "Diagnóstico concluído. Status Geral: Bom");
+
+  // A retry message outside a run's upload only reaches the summary's row.
+  await emit("upload_status", "tarde demais");
+  assert.equal(await page.locator("#upload-progress").isHidden(), true);
+  await page.context().close();
+});
+
+test("summary: where the report was saved, or why not", async () => {
+  const cases = [
+    ["saved", { savedPath: "/home/u/report-0123456789abcdef0123456789abcdef.json" }, "Relatório salvo em:", "/home/u/report-0123456789abcdef0123456789abcdef.json", false],
+    ["not saved", { saveError: "falha ao salvar o arquivo de relatório: permissão negada" }, "Não foi possível salvar o relatório:", "falha ao salvar o arquivo de relatório: permissão negada", true],
+    ["stub mode saves nothing", {}, null, null, false],
+  ];
+  const page = await openPage();
+  for (const [name, extra, label, value, red] of cases) {
+    await runWith(page, { value: { ...result(), ...extra } });
+    const row = page.locator("#saved-row");
+    if (label === null) {
+      assert.equal(await row.isHidden(), true, name);
+      continue;
+    }
+    assert.equal(await row.isVisible(), true, name);
+    assert.equal(await text(page, "saved-label"), label, name);
+    assert.equal(await text(page, "saved-value"), value, name);
+    assert.equal(await page.locator("#saved-value").evaluate((e) => e.classList.contains("status-ruim")), red, name);
+    // It sits right below the upload row.
+    assert.equal(await row.evaluate((r) => r.previousElementSibling.querySelector("#upload-text") !== null), true, name);
+  }
+  await page.context().close();
+});
+
+test("a refused copy of the locator is said on the page, with the locator selected", async () => {
+  const page = await openPage();
+  await runWith(page, { value: result() });
+  const consoleErrors = [];
+  page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
+  await page.evaluate(() => (navigator.clipboard.writeText = async () => { throw new Error("negado"); }));
+  await page.click("#copy-public-id-btn");
+  await page.waitForSelector("#copy-feedback:not(.hidden)");
+  assert.equal(await text(page, "copy-feedback"), "Não foi possível copiar o Localizador. Ele foi selecionado: copie com Ctrl+C.");
+  assert.equal(await page.evaluate(() => String(window.getSelection())), "ABC-123");
+  assert.equal(await page.locator("#copy-public-id-btn i").getAttribute("class"), "far fa-copy");
+  assert.ok(consoleErrors.some((t) => t.startsWith("Falha ao copiar Localizador:")), consoleErrors.join("\n"));
+  await page.context().close();
+});
+
+test("keyboard: focus is visible and Tab reaches the run button", async () => {
+  const page = await openPage();
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "runButton");
+  const outline = await page.locator("#runButton").evaluate((b) => getComputedStyle(b).outlineStyle);
+  assert.notEqual(outline, "none");
   await page.context().close();
 });

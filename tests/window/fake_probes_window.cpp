@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,9 +22,9 @@
 #include "config/settings.h"
 #include "frontend/frontend.h"
 #include "main/app.h"
-#include "platform/http/http_client.h"
+#include "main/process_start.h"
 #include "platform/http/url_parts.h"
-#include "platform/shell/shell.h"
+#include "platform/process/command_runner.h"
 
 namespace {
 
@@ -39,12 +40,25 @@ base::Outcome<T> after(T value) {
   return {std::move(value), {}};
 }
 
+// With KAVRILO_E2E_CHILD_GROUP_FILE set, the network step starts a process
+// group that outlives any run (a shell and its background sleep, as a real
+// probe's ping would be), writes the group's id to that file and waits for it:
+// the tests then end the window and look for what is left of the group.
+void holdChildGroup() {
+  const char* file = std::getenv("KAVRILO_E2E_CHILD_GROUP_FILE");
+  if (!file || !*file) return;
+  static_cast<void>(platform::Run(
+      "/bin/sh",
+      {"-c", "sleep 600 & echo $$ > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"; wait", "sh", file}, {}));
+}
+
 diagnostics::Probes fakeProbes() {
   return {
       .preflight = [] { return after(preflight::Capabilities{.CanPing = true}); },
       .sysmetrics = [] { return after(sysmetrics::Metrics{.HostID = "host-e2e"}); },
       .nethealth =
           [](const config::NetworkHealthConfig&) {
+            holdChildGroup();
             std::this_thread::sleep_for(kProbeTime);
             return nethealth::RunOutcome{.estadualReachable = true};
           },
@@ -76,8 +90,8 @@ bool isLoopback(const std::string& url) {
 
 }  // namespace
 
-int main() {
-  platform::InitHttp();
+int main(int argc, char** argv) {
+  app::StartProcess();
   frontend::RegisterPage();
   app::ControllerParts parts;
   parts.settings = config::LoadSettings();
@@ -92,9 +106,5 @@ int main() {
   parts.analyze = analysis::Analyze;
   parts.uploadSleep = [](base::Duration) {};  // retries at once
   app::App window(std::move(parts));
-  if (auto err = platform::shell::Run(window.WindowOptions(true))) {
-    std::fprintf(stderr, "Error: %s\n", err.message().c_str());
-    return 1;
-  }
-  return 0;
+  return window.OpenWindow(true, {argv, argv + argc});
 }

@@ -20,6 +20,7 @@ import {
   until,
   visibleWindows,
   windowName,
+  sleep,
   xtool,
 } from "./harness.mjs";
 
@@ -170,6 +171,8 @@ async function startServer() {
   return { server, uploads, url: `http://127.0.0.1:${server.address().port}` };
 }
 
+const REPORT_NAME = /^report-[0-9a-f]{32}\.json$/;
+
 const STEP_IDS = ["preflight", "sysmetrics", "nethealth", "apphealth", "velocimetro_internet", "velocimetro_estadual", "public_speedtest", "deephealth"];
 
 windowTest("a run in real mode crosses the bridge: progress, upload retry, result, saved report", async () => {
@@ -187,6 +190,10 @@ windowTest("a run in real mode crosses the bridge: progress, upload retry, resul
     // The start-up check found an optional update; its event waited for the page.
     await driver.waitFor("o aviso de atualização", () => !document.getElementById("update-notification").classList.contains("hidden"));
     assert.equal(await textOf(driver, "update-version"), "9.9.9");
+
+    // A user's own file with a name like the reports' must survive every run.
+    const work = path.join(root, "work");
+    fs.writeFileSync(path.join(work, "report-final.json"), "{}");
 
     await driver.execute(() => {
       window.__events = [];
@@ -222,6 +229,8 @@ windowTest("a run in real mode crosses the bridge: progress, upload retry, resul
     assert.equal(JSON.parse(central.uploads[1]).report.id, id);
     const saved = JSON.parse(fs.readFileSync(path.join(root, "work", `report-${id}.json`), "utf8"));
     assert.equal(saved.report.public_id, "E2E-LOC");
+    assert.equal(await textOf(driver, "saved-label"), "Relatório salvo em:");
+    assert.equal(await textOf(driver, "saved-value"), path.join(fs.realpathSync(work), `report-${id}.json`));
     assert.match(w.output.stdout, /INFO: Enviando relatório para o servidor central\.\.\.\n/);
     assert.match(w.output.stdout, /SUCESSO: ok \(PublicID: E2E-LOC - ID: [0-9a-f]{32}\)\n/);
 
@@ -243,8 +252,119 @@ windowTest("a run in real mode crosses the bridge: progress, upload retry, resul
         window.kavrilo.call("NaoExiste").then(() => "resolvida", (e) => e.message),
       ]));
     assert.deepEqual(rejections, ["esperado um relatório como argumento, recebidos 0", "método desconhecido: NaoExiste"]);
+
+    // Two more runs: the clean-up keeps the two newest reports and nothing else.
+    for (let i = 0; i < 2; i++) {
+      const previous = await textOf(driver, "summary-id");
+      await driver.click("#runButton");
+      await driver.waitFor("mais uma execução", (previous) =>
+        document.getElementById("summary-id").textContent !== previous &&
+        document.getElementById("status-text").textContent === "Pronto", 30000, previous);
+    }
+    const names = fs.readdirSync(work);
+    assert.ok(names.includes("report-final.json"), names.join(" "));
+    assert.equal(names.filter((n) => REPORT_NAME.test(n)).length, 2, names.join(" "));
     assert.doesNotMatch(w.output.stderr, /runtime error|AddressSanitizer/);
   } finally {
     central.server.close();
+  }
+});
+
+// The live members of a process group (zombies waiting for their reaper are
+// already dead).
+function groupMembers(pgid) {
+  const members = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue; // gone meanwhile
+    }
+    const [state, , group] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (Number(group) === pgid && state !== "Z") members.push(Number(entry));
+  }
+  return members;
+}
+
+const endings = [
+  ["SIGTERM", (w) => w.child.kill("SIGTERM"), null],
+  ["a confirmed close", (w) => closeAndAnswer(w, ["Tab", "space"]), 0],
+];
+for (const [how, end, wantExit] of endings) {
+  windowTest(`${how} during a run leaves none of the probes' processes behind`, async () => {
+    const root = scratchDirectory("kavrilo-window-end");
+    scratch.push(root);
+    const groupFile = path.join(root, "group");
+    const w = await open({
+      binary: FAKE_PROBES_WINDOW,
+      cwd: path.join(root, "work"),
+      env: { KAVRILO_E2E_CHILD_GROUP_FILE: groupFile, KAVRILO_STUB_MODE: "" },
+    });
+    await w.driver.click("#runButton");
+    await until("o grupo de processos do passo de rede", () => fs.existsSync(groupFile), 20000);
+    const pgid = Number(fs.readFileSync(groupFile, "utf8"));
+    assert.ok(groupMembers(pgid).length >= 2, "the shell and its sleep run");
+
+    await end(w);
+    assert.equal(await w.exited, wantExit);
+    await sleep(2000);
+    assert.deepEqual(groupMembers(pgid), []);
+    assert.doesNotMatch(w.output.stderr, /runtime error|AddressSanitizer/);
+  });
+}
+
+windowTest("saved before the upload: closing while the upload hangs keeps the report; no second run, no reload", async () => {
+  const root = scratchDirectory("kavrilo-window-hang");
+  scratch.push(root);
+  const work = path.join(root, "work");
+  // An upload peer that takes the report and never answers.
+  const held = [];
+  const server = http.createServer((req, res) => {
+    if (req.method === "POST" && req.url === "/report") {
+      req.resume();
+      held.push(res);
+      return;
+    }
+    res.writeHead(404).end();
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const url = `http://127.0.0.1:${server.address().port}`;
+  try {
+    const w = await open({ binary: FAKE_PROBES_WINDOW, cwd: work, env: { KAVRILO_SERVER_API: url, KAVRILO_STUB_MODE: "" } });
+    const { driver } = w;
+    await driver.click("#runButton");
+    await until("o envio do relatório", () => held.length > 0, 20000);
+
+    const saved = fs.readdirSync(work).filter((n) => REPORT_NAME.test(n));
+    assert.equal(saved.length, 1);
+    const doc = JSON.parse(fs.readFileSync(path.join(work, saved[0]), "utf8"));
+    assert.equal(`report-${doc.report.id}.json`, saved[0]);
+    assert.equal(doc.report.public_id, undefined);
+    assert.equal(doc.report.system_metrics.HostID, "host-e2e");
+
+    await driver.waitFor("o estado de envio na tela de execução", () =>
+      !document.getElementById("upload-progress").classList.contains("hidden"));
+    const refusal = await driver.execute(() =>
+      window.kavrilo.call("RunFullDiagnostics").then(() => "aceita", (e) => e.message));
+    assert.equal(refusal, "Um diagnóstico já está em andamento. Aguarde o término para iniciar outro.");
+
+    // A reload would throw the run's page away; the window refuses it.
+    await driver.execute(() => {
+      window.__samePage = true;
+      location.reload();
+    });
+    await driver.execute(() => window.kavrilo.call("IsStubMode"));
+    assert.equal(await driver.execute(() => window.__samePage === true && document.getElementById("status-text").textContent), "Executando...");
+    assert.match(w.output.stderr, /GUI AVISO: Navegação para fora da página recusada\./);
+
+    assert.equal(await closeAndAnswer(w, ["Tab", "space"]), "DEBUG: Dialogo de fechamento retornou: 'Sim, Fechar'");
+    assert.equal(await w.exited, 0);
+    assert.deepEqual(fs.readdirSync(work), saved, "the report stays, and no temporary file");
+    assert.equal(JSON.parse(fs.readFileSync(path.join(work, saved[0]), "utf8")).report.id, doc.report.id);
+  } finally {
+    for (const res of held) res.destroy();
+    server.close();
   }
 });

@@ -26,6 +26,13 @@ const bridge = window.kavrilo;
 const $ = (id) => document.getElementById(id);
 
 let keptReport = null;
+let running = false;
+
+// Screen readers hear what this region receives; the page's own texts change
+// too often (a note every second per step) to be live regions themselves.
+function announce(text) {
+  $("announcer").textContent = text;
+}
 
 function icon(classes, style) {
   const i = document.createElement("i");
@@ -34,12 +41,15 @@ function icon(classes, style) {
   return i;
 }
 
-function setRunState(running) {
+function setRunState(isRunning) {
+  running = isRunning;
+  $("upload-progress").classList.add("hidden");
+  $("upload-progress-messages").replaceChildren();
   $("runButton").disabled = running;
   $("status-led").className = "status-led " + (running ? "led-red" : "led-green");
   $("status-text").textContent = running ? "Executando..." : "Pronto";
   if (!running) return;
-  for (const id of ["resultBox", "report-summary", "show-details-btn"]) $(id).classList.add("hidden");
+  for (const id of ["resultBox", "report-summary", "show-details-btn", "copy-feedback"]) $(id).classList.add("hidden");
   const list = $("checklist");
   for (const item of list.children) clearInterval(item.timer);
   list.replaceChildren();
@@ -52,6 +62,7 @@ function setRunState(running) {
     const holder = document.createElement("span");
     holder.className = "icon";
     holder.append(icon("far fa-circle"));
+    holder.setAttribute("aria-hidden", "true");
     const text = document.createElement("span");
     text.className = "text";
     text.textContent = title;
@@ -87,6 +98,7 @@ function onProgress(progress) {
     item.timer = setInterval(() => {
       setItemText(item, "(" + Math.floor((Date.now() - start) / 1000) + "s)");
     }, 1000);
+    announce(item.dataset.title + ": em execução");
   } else if (progress.Status === "OK") {
     clearInterval(item.timer);
     item.timer = undefined;
@@ -94,13 +106,21 @@ function onProgress(progress) {
     item.classList.add("completed");
     holder.replaceChildren(icon("fas fa-check-circle"));
     setItemText(item, finalDuration(progress.DurationMs));
+    announce(item.dataset.title + ": concluída " + finalDuration(progress.DurationMs));
   }
 }
 
+const isMissing = (grade) => grade === undefined || grade === null || grade === "";
+
+// An empty grade was never graded (a figure that could not be measured): it
+// counts as missing. A row whose grades are all Info measured nothing and
+// must not read as good.
 export function worstOf(grades) {
-  if (grades.some((g) => g === undefined || g === null)) return INFO;
-  if (grades.some((g) => g.startsWith("❌"))) return RUIM;
-  if (grades.some((g) => g.startsWith("⚠️"))) return ATENCAO;
+  if (grades.some(isMissing)) return INFO;
+  const texts = grades.map(String);
+  if (texts.some((g) => g.startsWith("❌"))) return RUIM;
+  if (texts.some((g) => g.startsWith("⚠️"))) return ATENCAO;
+  if (texts.every((g) => g === INFO)) return INFO;
   return BOM;
 }
 
@@ -150,7 +170,7 @@ function isSanityCheck(url) {
 
 export function renderStatus(element, status) {
   element.classList.remove("status-bom", "status-atencao", "status-ruim", "status-inacessivel");
-  const text = status === undefined || status === null ? INFO : String(status);
+  const text = isMissing(status) ? INFO : String(status);
   const lower = text.toLowerCase();
   const strip = (prefix) => text.slice(prefix.length).replace(/^\s+/, "");
   let iconClass;
@@ -228,6 +248,45 @@ function fillSummary(result) {
   );
   renderStatus($("summary-deep-health"), a.deep_health_status);
   renderUpload(result && result.uploadStatus);
+  renderSaved(result || {});
+}
+
+// Where the report file is, or why there is none; stub mode saves nothing.
+function renderSaved(result) {
+  const row = $("saved-row");
+  const value = $("saved-value");
+  value.classList.remove("status-ruim");
+  if (result.savedPath) {
+    $("saved-label").textContent = "Relatório salvo em:";
+    value.textContent = String(result.savedPath);
+  } else if (result.saveError) {
+    $("saved-label").textContent = "Não foi possível salvar o relatório:";
+    value.textContent = String(result.saveError);
+    value.classList.add("status-ruim");
+  } else {
+    row.classList.add("hidden");
+    return;
+  }
+  row.classList.remove("hidden");
+}
+
+// The upload after the last step can take minutes of retries: the running
+// view says so, with each retry as it comes, until the summary replaces it.
+function onUploadStarted() {
+  if (!running) return;
+  $("upload-progress-messages").replaceChildren();
+  $("upload-progress").classList.remove("hidden");
+  announce("Enviando relatório ao servidor...");
+}
+
+function onUploadStatus(message) {
+  const text = String(message ?? "");
+  $("upload-text").replaceChildren(icon("fas fa-spinner fa-spin", { color: "#ffc107", marginRight: "6px" }), " ", text);
+  if (!running || $("upload-progress").classList.contains("hidden")) return;
+  const line = document.createElement("li");
+  line.textContent = text;
+  $("upload-progress-messages").append(line);
+  announce(text);
 }
 
 function errorText(err) {
@@ -261,9 +320,11 @@ async function startRun() {
     details.classList.remove("hidden");
     $("resultBox").classList.add("hidden");
     setTimeout(() => $("end-of-report-marker").scrollIntoView({ behavior: "smooth", block: "end" }), 200);
+    announce("Diagnóstico concluído. Status Geral: " + $("summary-status").textContent.trim());
   } catch (err) {
     $("report-summary").classList.remove("hidden");
     renderStatus($("summary-status"), "❌ ERRO GERAL: " + errorText(err));
+    announce("Erro no diagnóstico: " + errorText(err));
   }
   setRunState(false);
 }
@@ -290,12 +351,22 @@ async function copyLocator() {
   const text = $("summary-public-id").textContent;
   if (!text || text === "---" || text.includes("Não disponível")) return;
   const button = $("copy-public-id-btn");
+  const feedback = $("copy-feedback");
   try {
     await navigator.clipboard.writeText(text);
     button.replaceChildren(icon("fas fa-check"));
-    setTimeout(() => button.replaceChildren(icon("far fa-copy")), 1500);
+    feedback.className = "copy-feedback";
+    feedback.textContent = "Localizador copiado.";
+    setTimeout(() => {
+      button.replaceChildren(icon("far fa-copy"));
+      feedback.classList.add("hidden");
+    }, 1500);
   } catch (err) {
     console.error("Falha ao copiar Localizador:", err);
+    // The user still needs the locator: say so, and select it for Ctrl+C.
+    feedback.className = "copy-feedback failed";
+    feedback.textContent = "Não foi possível copiar o Localizador. Ele foi selecionado: copie com Ctrl+C.";
+    window.getSelection()?.selectAllChildren($("summary-public-id"));
   }
 }
 
@@ -307,6 +378,7 @@ async function applyUpdate(event) {
     await bridge.call("ApplyUpdate");
   } catch (err) {
     link.textContent = "Erro: " + errorText(err) + ". Tente novamente.";
+    $("update-progress").classList.add("hidden");
   }
 }
 
@@ -317,13 +389,19 @@ function init() {
   $("copy-public-id-btn").addEventListener("click", copyLocator);
   $("update-button").addEventListener("click", applyUpdate);
   bridge.on("progress_update", onProgress);
-  bridge.on("upload_status", (text) => {
-    $("upload-text").replaceChildren(
-      icon("fas fa-spinner fa-spin", { color: "#ffc107", marginRight: "6px" }),
-      " ",
-      String(text ?? ""),
-    );
+  // A link that acts as a button answers the space bar as a button does.
+  $("update-button").addEventListener("keydown", (event) => {
+    if (event.key === " ") applyUpdate(event);
   });
+  bridge.on("upload_started", onUploadStarted);
+  bridge.on("update_progress", (received) => {
+    const megabytes = Number(received) / (1024 * 1024);
+    const shown = megabytes.toLocaleString("pt-BR", { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+    const progress = $("update-progress");
+    progress.textContent = "(" + shown + " MB baixados)";
+    progress.classList.remove("hidden");
+  });
+  bridge.on("upload_status", onUploadStatus);
   bridge.on("update_available", (version) => {
     $("update-version").textContent = String(version ?? "");
     $("update-notification").classList.remove("hidden");

@@ -37,9 +37,17 @@ sigset_t terminationSignals() {
 }
 
 void onTermination(int sig) {
+  EndChildren();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
+void EndChildren() {
   ending.store(true);
-  // A start in flight runs on a thread with these signals blocked, so it is
-  // not this one: give it a moment to record its group.
+  // A start in flight runs on a thread with the termination signals blocked,
+  // or on another thread than this one: give it a moment to record its group.
   const timespec pause{0, 1'000'000};
   for (long waited = 0; startsInFlight.load() > 0 && waited < kInFlightWaitNs;
        waited += pause.tv_nsec) {
@@ -47,11 +55,7 @@ void onTermination(int sig) {
   }
   KillChildGroups();
   RemoveTemporaryFiles();
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
-
-}  // namespace
 
 ChildStart::ChildStart() {
   const sigset_t block = terminationSignals();

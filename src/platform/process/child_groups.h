@@ -36,6 +36,12 @@ void ForgetChildGroup(int slot);
 // Sends SIGKILL to every recorded group. Async-signal-safe.
 void KillChildGroups();
 
+// Marks the tool as ending (a group recorded from now on is killed at once),
+// waits briefly for starts in flight, kills every recorded group and removes
+// the temporary files of RememberTemporaryFile. Async-signal-safe; the
+// termination handler and EndProcess both end through it.
+void EndChildren();
+
 // Installs handlers for SIGINT and SIGTERM that kill every recorded group,
 // remove the temporary files of RememberTemporaryFile, and then end the
 // process by the same signal, as if no handler were installed.

@@ -79,7 +79,10 @@ struct Options {
   bool Automation = false;
 };
 
-// Opens the window and runs until it closes or Quit is called. Fails at once,
+// Opens the window and runs until it closes or Quit is called; page calls may
+// still be running on their threads when it returns, so the caller ends the
+// process (platform::EndProcess) instead of returning from main. The page
+// cannot be reloaded nor navigated away from its own start page. Fails at once,
 // with the reason, when no window can be opened (no display, for instance).
 base::Error Run(const Options& options);
 

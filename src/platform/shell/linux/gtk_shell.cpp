@@ -2,15 +2,13 @@
 // and WebKit own lives on the thread that runs the main loop; other threads
 // reach it only through postToWindow, and only plain strings cross over.
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "base/log.h"
@@ -88,13 +86,13 @@ class Window final : public Context {
   void SetPosition(int x, int y) override;
   void Emit(std::string_view event, std::string json) override;
 
-  bool HasCallsRunning() const { return running_.load() > 0; }
-
  private:
   static void serveFile(WebKitURISchemeRequest* request, gpointer self);
   static gboolean onCall(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
                                   gpointer self);
@@ -108,10 +106,10 @@ class Window final : public Context {
   WebKitWebView* view_ = nullptr;
   // Window-thread state.
   bool pageReady_ = false;
+  bool pageLoaded_ = false;  // once true, no navigation is allowed
   bool askingToClose_ = false;
   bool closeConfirmed_ = false;
   std::deque<std::pair<std::string, std::string>> pendingEvents_;
-  std::atomic<int> running_{0};
 };
 
 base::Error Window::Open() {
@@ -149,6 +147,14 @@ base::Error Window::Open() {
                            options_.Background.Blue / 255.0, options_.Background.Alpha};
   webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  // No menu offering Reload, Back or Inspect over a run in progress.
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+  // A file dropped on the page would replace it.
+  gtk_drag_dest_unset(GTK_WIDGET(view_));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options_.Title.c_str());
@@ -237,11 +243,30 @@ gboolean Window::onCall(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
+// The page is the whole application and holds the run's state: after its
+// first load nothing replaces it, neither a reload (key, menu or script) nor a
+// link, a dropped file or a new window. Only its own resources load.
+gboolean Window::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !window->pageLoaded_) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    if (std::string_view(webkit_uri_request_get_uri(request)) == kStartURL) return FALSE;
+  }
+  base::LogLine("GUI AVISO: Navegação para fora da página recusada.");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 void Window::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<Window*>(self);
   if (event == WEBKIT_LOAD_STARTED) window->pageReady_ = false;
   if (event != WEBKIT_LOAD_FINISHED) return;
   window->pageReady_ = true;
+  window->pageLoaded_ = true;
   while (!window->pendingEvents_.empty()) {
     auto [name, json] = std::move(window->pendingEvents_.front());
     window->pendingEvents_.pop_front();
@@ -283,13 +308,7 @@ void Window::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* ses
                    self);
 }
 
-void Window::detach(std::function<void()> work) {
-  ++running_;
-  std::thread([this, work = std::move(work)] {
-    work();
-    --running_;
-  }).detach();
-}
+void Window::detach(std::function<void()> work) { std::thread(std::move(work)).detach(); }
 
 void Window::deliver(const std::string& event, const std::string& json) {
   GVariantDict arguments;
@@ -390,13 +409,9 @@ base::Error Run(const Options& options) {
     delete window;
     return err;
   }
+  // The window and its view stay alive for calls still running; the caller
+  // ends the process.
   gtk_main();
-  if (window->HasCallsRunning()) {
-    // A run still in progress is abandoned, as the user confirmed; its thread
-    // must not outlive the objects it uses, so the process ends here.
-    std::fflush(nullptr);
-    _exit(0);
-  }
   return {};
 }
 
