@@ -11,11 +11,6 @@ namespace kavrilo::analysis {
 
 namespace {
 
-const std::string& sanityCheckURL() {
-  static const std::string url = config::AppHealthEndpoints().front().URL;
-  return url;
-}
-
 double phaseMs(base::Duration d) { return static_cast<double>(wholeMilliseconds(d)); }
 
 report::AnalyzedEndpointResult analyzeEndpoint(const apphealth::EndpointResult& endpoint) {
@@ -53,7 +48,7 @@ AppHealthFlags gradeAppHealth(const json::List<apphealth::EndpointResult>& endpo
   analyzed.reserve(endpoints->size());
   for (const auto& endpoint : *endpoints) {
     report::AnalyzedEndpointResult graded = analyzeEndpoint(endpoint);
-    if (endpoint.URL != sanityCheckURL()) {
+    if (!config::IsSanityCheckURL(endpoint.URL)) {
       ++counted;
       if (!endpoint.Error.empty() || anyGradeIs(graded, report::kStatusBad)) {
         ++failures;

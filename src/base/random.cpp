@@ -1,24 +1,27 @@
 #include "base/random.h"
 
-#include <sys/random.h>
+#include <openssl/err.h>
+#include <openssl/rand.h>
 
-#include <cerrno>
-#include <system_error>
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace kavrilo::base {
 
+// libcrypto's generator, seeded from the operating system's source, is the
+// same call on every system the client runs on, and it keeps this layer free
+// of system calls of its own.
 Error FillRandom(std::span<unsigned char> buffer) {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
-    // Large requests may come back short, and a signal may interrupt a wait
-    // for the pool to be seeded at boot.
-    const ssize_t n = getrandom(buffer.data() + filled, buffer.size() - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error("getrandom: " + std::generic_category().message(errno));
+    const int chunk = static_cast<int>(std::min<std::size_t>(buffer.size() - filled, INT_MAX));
+    if (RAND_bytes(buffer.data() + filled, chunk) != 1) {
+      char reason[256];
+      ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
+      return Error(std::string("RAND_bytes: ") + reason);
     }
-    filled += static_cast<std::size_t>(n);
+    filled += static_cast<std::size_t>(chunk);
   }
   return {};
 }

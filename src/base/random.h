@@ -8,7 +8,8 @@
 
 namespace kavrilo::base {
 
-// Fills `buffer` from the system's cryptographically secure random source.
+// Fills `buffer` from a cryptographically secure generator (libcrypto's, seeded
+// by the operating system).
 // On failure the buffer may be partly filled and the error says why.
 Error FillRandom(std::span<unsigned char> buffer);
 

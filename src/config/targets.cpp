@@ -51,6 +51,20 @@ NetworkHealthConfig NetworkHealthTargets() {
   };
 }
 
+const std::string& SanityCheckURL() {
+  static const std::string url = [] {
+    for (const EndpointConfig& endpoint : AppHealthEndpoints()) {
+      if (endpoint.SanityCheck) return endpoint.URL;
+    }
+    return std::string();
+  }();
+  return url;
+}
+
+bool IsSanityCheckURL(std::string_view url) {
+  return !SanityCheckURL().empty() && url == SanityCheckURL();
+}
+
 std::vector<EndpointConfig> AppHealthEndpoints() {
   const std::string portal(kPortal);
   std::vector<EndpointConfig> endpoints = {

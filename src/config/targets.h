@@ -94,6 +94,14 @@ extern const std::array<std::string_view, 8> VPNPoolBlocks;
 NetworkHealthConfig NetworkHealthTargets();
 std::vector<EndpointConfig> AppHealthEndpoints();
 
+// The sanity-check rule, the one the grading and the text report share: a
+// quick-check result is the sanity check when its URL equals, byte for byte,
+// the URL of the built-in entry marked SanityCheck. Whatever flag a result
+// carries is not consulted, so a document read back is judged as it was when
+// written.
+const std::string& SanityCheckURL();
+bool IsSanityCheckURL(std::string_view url);
+
 // The deep inspection settings; the first endpoint is the server API base URL
 // followed by "/healthz", joined as it is (no slash added or removed).
 DeepHealthConfig DeepHealthSettings(std::string_view serverAPI);

@@ -13,6 +13,10 @@ TEST(Targets, OnlyTheFirstQuickHealthEntryIsTheSanityCheck) {
   EXPECT_TRUE(endpoints[0].SanityCheck);
   EXPECT_TRUE(std::none_of(endpoints.begin() + 1, endpoints.end(),
                            [](const EndpointConfig& e) { return e.SanityCheck; }));
+  // Recognised by the whole URL, byte for byte.
+  EXPECT_TRUE(IsSanityCheckURL(endpoints[0].URL));
+  EXPECT_FALSE(IsSanityCheckURL(endpoints[0].URL + "/"));
+  EXPECT_FALSE(IsSanityCheckURL(""));
   // Entry 14 is the one plain-HTTP service; every other entry uses TLS.
   for (size_t i = 0; i < endpoints.size(); ++i) {
     SCOPED_TRACE(endpoints[i].URL);

@@ -20,11 +20,7 @@ Probes DefaultProbes(const config::Settings& settings) {
       .preflight = [] { return preflight::Check(); },
       .sysmetrics = [] { return sysmetrics::GetMetrics(); },
       .nethealth =
-          [](const config::NetworkHealthConfig& targets) {
-            auto [reachable, health, err] = nethealth::Run(targets);
-            health.isEstadualReachable = reachable;
-            return base::Outcome<nethealth::NetworkHealth>{std::move(health), err};
-          },
+          [](const config::NetworkHealthConfig& targets) { return nethealth::Run(targets); },
       .apphealth = apphealth::CheckEndpoints,
       .velocimetro =
           [velocimetroSuite](const std::string& url, const std::string& sessionID,

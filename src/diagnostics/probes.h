@@ -12,6 +12,7 @@
 #include "deephealth/result.h"
 #include "json/fields.h"
 #include "nethealth/network_health.h"
+#include "nethealth/run.h"
 #include "preflight/capabilities.h"
 #include "publicspeedtest/result.h"
 #include "report/full_report.h"
@@ -27,9 +28,8 @@ namespace kavrilo::diagnostics {
 struct Probes {
   std::function<base::Outcome<preflight::Capabilities>()> preflight;
   std::function<base::Outcome<sysmetrics::Metrics>()> sysmetrics;
-  // Sets NetworkHealth::isEstadualReachable with its verdict on the state network.
-  std::function<base::Outcome<nethealth::NetworkHealth>(const config::NetworkHealthConfig&)>
-      nethealth;
+  // The record, its verdict on the state network, and its error.
+  std::function<nethealth::RunOutcome(const config::NetworkHealthConfig&)> nethealth;
   std::function<base::Outcome<json::List<apphealth::EndpointResult>>(
       const std::vector<config::EndpointConfig>&, base::Duration requestTimeout)>
       apphealth;

@@ -33,9 +33,7 @@ struct FakeProbes {
             },
         .nethealth =
             [this](const config::NetworkHealthConfig&) {
-              nethealth::NetworkHealth health;
-              health.isEstadualReachable = estadualReachable;
-              return base::Outcome<nethealth::NetworkHealth>{health, {}};
+              return nethealth::RunOutcome{.estadualReachable = estadualReachable};
             },
         .apphealth =
             [this](const std::vector<config::EndpointConfig>&, base::Duration) {

@@ -122,9 +122,6 @@ struct NetworkHealth {
   std::string TracerouteCmd;
   std::string PingCmd;
   json::List<RouteEntry> RoutingTable;
-  // The state network pre-test's verdict. It belongs to the run only: it is
-  // not in the field list, so it is never written and reads back as false.
-  bool isEstadualReachable = false;
   bool EstadualDivergency = false;
 
   template <class Self, class Visit>

@@ -66,7 +66,6 @@ class Step {
         config_.PreTestPingCount > 0 ? config_.PreTestPingCount : kDefaultPreTestPingCount;
     reachable_ = checkInternalConnectivity(runner_, ping_, stateTargets, count);
     out_.estadualReachable = reachable_;
-    out_.health.isEstadualReachable = reachable_;
     out_.health.EstadualDivergency = false;
     if (!reachable_) {
       base::LogLine(

@@ -7,9 +7,9 @@
 
 namespace kavrilo::nethealth {
 
-// What the network health step gives: the state network verdict (also in
-// health.isEstadualReachable), the record filled as far as the run got, and
-// every failure of the run joined as "first; second; ...".
+// What the network health step gives: the state network verdict, the record
+// filled as far as the run got, and every failure of the run joined as
+// "first; second; ...".
 struct RunOutcome {
   bool estadualReachable = false;
   NetworkHealth health;

@@ -212,7 +212,6 @@ TEST_F(RunTest, VerdictDecidesWhichStateTestsRun) {
 
     EXPECT_FALSE(out.error) << out.error.message();
     EXPECT_EQ(out.estadualReachable, c.stateAnswers);
-    EXPECT_EQ(out.health.isEstadualReachable, c.stateAnswers);
     EXPECT_FALSE(out.health.EstadualDivergency);
     EXPECT_EQ(logs.contains(kPreTestFailed), !c.stateAnswers);
     // The pre-test pings the state targets only, with its own count.

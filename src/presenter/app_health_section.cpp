@@ -12,21 +12,9 @@ using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using Endpoint = report::AnalyzedEndpointResult;
 
-const std::string& sanityCheckURL() {
-  static const std::string url = [] {
-    for (const config::EndpointConfig& endpoint : config::AppHealthEndpoints()) {
-      if (endpoint.SanityCheck) return endpoint.URL;
-    }
-    return std::string();
-  }();
-  return url;
-}
-
 bool isDown(const Endpoint& e) { return e.OverallStatus.find("DOWN") != std::string::npos; }
 
-bool isSanityCheck(const Endpoint& e) {
-  return !sanityCheckURL().empty() && e.URL == sanityCheckURL();
-}
+bool isSanityCheck(const Endpoint& e) { return config::IsSanityCheckURL(e.URL); }
 
 bool allPhasesGood(const Endpoint& e) {
   return e.TTFBStatus == report::kStatusGood && e.DNSLookupStatus == report::kStatusGood &&

@@ -15,8 +15,7 @@
 namespace kavrilo::presenter {
 
 // Etapa 3: the aligned table of the quick check and the points of attention.
-// The sanity-check entry is the one whose URL is the built-in sanity-check
-// address.
+// The sanity-check entry is the one config::IsSanityCheckURL recognises.
 std::string formatAppHealthResults(const json::List<report::AnalyzedEndpointResult>& endpoints,
                                    const StepTimings& timings);
 

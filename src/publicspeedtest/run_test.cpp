@@ -214,12 +214,12 @@ TEST(PublicSpeedtestRun, WithoutAProgressReceiver) {
 TEST(PublicSpeedtestRun, AgainstTheLoopbackService) {
   devserver::SpeedtestFake fake;
   fake.Start();
+  // The time-outs only bound waits for prompt answers and keep the product's
+  // values, so a busy machine cannot turn a slow answer into a missing one;
+  // the phases are long enough for a loaded, sanitised build to move bytes.
   const platform::speedtest::ClientOptions quick{
-      .choiceTimeout = milliseconds(800),
-      .latencyTimeout = milliseconds(300),
-      .pingTimeout = milliseconds(800),
-      .downloadDuration = milliseconds(300),
-      .uploadDuration = milliseconds(300),
+      .downloadDuration = milliseconds(1500),
+      .uploadDuration = milliseconds(1500),
   };
   auto [r, err] =
       publicspeedtest::Run(nullptr, [&] { return NewServiceClient(fake.ServiceURL(), quick); });

@@ -371,8 +371,6 @@ AnalyzedReport filledReport() {
 
 TEST(ReportDocument, ZeroReportIsWrittenMemberByMember) {
   AnalyzedReport zero;
-  // The state network verdict belongs to the run and never reaches the document.
-  zero.Report.NetHealth.isEstadualReachable = true;
 
   auto [indented, err] = json::Encode(zero, json::Style::kIndented);
   ASSERT_FALSE(err) << err.message();
@@ -494,7 +492,6 @@ TEST(ReportDocument, ReadsBackWhatItWrites) {
     AnalyzedReport doc;
     base::Error err = json::Decode(c.text, doc);
     ASSERT_FALSE(err) << err.message();
-    EXPECT_FALSE(doc.Report.NetHealth.isEstadualReachable);
     EXPECT_EQ(encode(doc), c.want);
   }
 }

@@ -1,8 +1,5 @@
 #include "report/report_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -13,6 +10,7 @@
 #include "base/log.h"
 #include "json/json.h"
 #include "platform/errno_text.h"
+#include "platform/fs/entry_status.h"
 #include "platform/fs/file_write.h"
 
 namespace kavrilo::report {
@@ -92,9 +90,9 @@ void cleanupReports(const std::filesystem::path& directory, int keep, const std:
     const std::string name = it->path().filename().string();
     if (!isReportFileName(name)) continue;
     // The entry itself, not what a link points to: a link is a file here.
-    struct stat info {};
-    if (::lstat(it->path().c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
-    files.push_back({name, info.st_mtim});
+    auto [entry, statErr] = platform::StatEntry(it->path());
+    if (statErr || entry.isDirectory) continue;
+    files.push_back({name, entry.modified});
   }
   if (ec) {
     base::Logf(

@@ -59,7 +59,8 @@ diagnostics::Probes fakeProbes() {
       .nethealth =
           [](const config::NetworkHealthConfig&) {
             holdChildGroup();
-            return after(nethealth::NetworkHealth{.isEstadualReachable = true});
+            std::this_thread::sleep_for(kProbeTime);
+            return nethealth::RunOutcome{.estadualReachable = true};
           },
       .apphealth = [](const std::vector<config::EndpointConfig>&,
                       base::Duration) { return after(json::List<apphealth::EndpointResult>{}); },

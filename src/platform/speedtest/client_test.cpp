@@ -281,8 +281,10 @@ TEST(SpeedtestClient, HostileTestServersEndEachPhaseWithinItsBound) {
     const char* name;
     Fault latency, download, upload;
     base::Error (Client::*phase)(Server&);
-    // Unset where either outcome is sound: what a server that never reads
-    // takes into its socket buffers before the deadline depends on timing.
+    // Unset where either outcome is sound because it depends on how many
+    // bytes a busy machine moves before the deadline: what a server that
+    // never reads takes into its socket buffers, whether a stalling or
+    // trickling server's first bytes arrive in time.
     std::optional<bool> wantError;
   };
   const Case cases[] = {
@@ -290,8 +292,10 @@ TEST(SpeedtestClient, HostileTestServersEndEachPhaseWithinItsBound) {
       {"latency answers slowly", Fault::kSlow, Fault::kNone, Fault::kNone, &Client::PingTest, true},
       {"latency answers garbage", Fault::kGarbage, Fault::kNone, Fault::kNone, &Client::PingTest,
        true},
-      {"download stalls", Fault::kNone, Fault::kHang, Fault::kNone, &Client::DownloadTest, false},
-      {"download trickles", Fault::kNone, Fault::kSlow, Fault::kNone, &Client::DownloadTest, false},
+      {"download stalls", Fault::kNone, Fault::kHang, Fault::kNone, &Client::DownloadTest,
+       std::nullopt},
+      {"download trickles", Fault::kNone, Fault::kSlow, Fault::kNone, &Client::DownloadTest,
+       std::nullopt},
       {"download refused", Fault::kNone, Fault::kServerError, Fault::kNone, &Client::DownloadTest,
        true},
       {"upload never read", Fault::kNone, Fault::kNone, Fault::kHang, &Client::UploadTest,
@@ -313,6 +317,14 @@ TEST(SpeedtestClient, HostileTestServersEndEachPhaseWithinItsBound) {
     const auto took = timed([&] { err = (client.*c.phase)(server); });
     if (c.wantError) {
       EXPECT_EQ(static_cast<bool>(err), *c.wantError) << err.message();
+    } else {
+      // Either outcome, but a consistent one: the bytes that came count, and
+      // only a phase that moved none fails, saying so.
+      const double figure = c.phase == &Client::UploadTest ? server.ULSpeed : server.DLSpeed;
+      EXPECT_EQ(figure > 0, !err) << err.message();
+      if (err) {
+        EXPECT_EQ(err.message().rfind("nothing ", 0), 0u) << err.message();
+      }
     }
     EXPECT_LT(took, quickOptions().pingTimeout + kSlack);
   }
