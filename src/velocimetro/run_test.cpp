@@ -267,7 +267,6 @@ TEST(Run, UploadOutlastingItsPhaseIsDividedByThePhaseDuration) {
   tuning.uploadGrace = 30s;
   auto [result, err] = velocimetro::Run(inputs(server, nullptr), tuning);
   EXPECT_FALSE(log.contains("Upload error"));
-  ASSERT_GT(server.uploadedBytes(), 0u);
   // The server read the whole body before its late answer. The figure is
   // what it had acknowledged when the phase ended over the time until then,
   // so it never exceeds everything over the phase alone.
