@@ -15,7 +15,7 @@ namespace {
 constexpr double kBodyPaddingTop = 24;
 constexpr double kBodyPaddingSide = 16;
 constexpr double kCardMaxWidth = 800 + 2 * 32;  // content width plus padding
-constexpr double kCardPaddingTop = 24;
+constexpr double kCardPaddingVertical = 24;
 constexpr double kCardPaddingSide = 32;
 constexpr double kCardRadius = 10;
 constexpr double kShadowOffset = 4;
@@ -73,28 +73,8 @@ void roundedRectangle(cairo_t* cr, double x, double y, double width, double heig
 gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const auto* cover = static_cast<const Cover*>(data);
   const double width = gtk_widget_get_allocated_width(widget);
-  const double height = gtk_widget_get_allocated_height(widget);
   gdk_cairo_set_source_rgba(cr, &cover->background);
   cairo_paint(cr);
-
-  // The card is centred, at most kCardMaxWidth wide, and runs past the
-  // bottom of the window as the page's does.
-  const double cardWidth = std::min(kCardMaxWidth, width - 2 * kBodyPaddingSide);
-  const double cardX = (width - cardWidth) / 2;
-  const double cardY = kBodyPaddingTop;
-  const double cardHeight = height;
-  // A soft shadow in layers, each a little wider and fainter.
-  constexpr int kLayers = 8;
-  for (int i = kLayers; i > 0; --i) {
-    const double grow = kShadowBlur / 2 * i / kLayers;
-    roundedRectangle(cr, cardX - grow, cardY + kShadowOffset - grow, cardWidth + 2 * grow,
-                     cardHeight + 2 * grow, kCardRadius + grow);
-    cairo_set_source_rgba(cr, 0, 0, 0, kShadowAlpha / kLayers);
-    cairo_fill(cr);
-  }
-  roundedRectangle(cr, cardX, cardY, cardWidth, cardHeight, kCardRadius);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_fill(cr);
 
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, cover->title.c_str());
   PangoFontDescription* font = pango_font_description_from_string(kTitleFont);
@@ -116,8 +96,27 @@ gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   // The header is a row with its items centred vertically.
   const double titleBox = titleHeight + 2 * kTitleMargin;
   const double headerHeight = std::max(logoHeight, titleBox);
+  // The card is centred and at most kCardMaxWidth wide; here it holds only
+  // the header, and the page's other contents extend it when they come.
+  const double cardWidth = std::min(kCardMaxWidth, width - 2 * kBodyPaddingSide);
+  const double cardX = (width - cardWidth) / 2;
+  const double cardY = kBodyPaddingTop;
   const double headerX = cardX + kCardPaddingSide;
-  const double headerY = cardY + kCardPaddingTop;
+  const double headerY = cardY + kCardPaddingVertical;
+  const double cardHeight = 2 * kCardPaddingVertical + headerHeight;
+  // A soft shadow in layers, each a little wider and fainter.
+  constexpr int kLayers = 8;
+  for (int i = kLayers; i > 0; --i) {
+    const double grow = kShadowBlur / 2 * i / kLayers;
+    roundedRectangle(cr, cardX - grow, cardY + kShadowOffset - grow, cardWidth + 2 * grow,
+                     cardHeight + 2 * grow, kCardRadius + grow);
+    cairo_set_source_rgba(cr, 0, 0, 0, kShadowAlpha / kLayers);
+    cairo_fill(cr);
+  }
+  roundedRectangle(cr, cardX, cardY, cardWidth, cardHeight, kCardRadius);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill(cr);
+
   if (cover->logo) {
     cairo_save(cr);
     cairo_translate(cr, headerX, headerY + (headerHeight - logoHeight) / 2);
