@@ -1,8 +1,14 @@
 // The window's start-up time and memory, several runs in a row under a
-// virtual display:
-//   - start to first paint: from just before the process is spawned to the
-//     page's first contentful paint (performance.timeOrigin plus the paint
-//     entry's start time; both are wall-clock milliseconds);
+// virtual display; times run from just before the process is spawned:
+//   - visible window: until the X server maps the window (an xev on the root
+//     window reports it as it happens); the window draws its native picture
+//     of the page on its next frame;
+//   - interactive page: until the page's load event has ended (its script
+//     has run and every resource has loaded), which is when the window
+//     takes the native picture away;
+//   - first paint: until the page's first contentful paint
+//     (performance.timeOrigin plus the paint entry's start time; both are
+//     wall-clock milliseconds);
 //   - resident memory after one stub run with the detailed report opened:
 //     VmRSS and VmHWM of the window process and, separately, of each WebKit
 //     helper process it started, and the private (anonymous) part of the
@@ -15,6 +21,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { spawn, spawnSync } from "node:child_process";
 import { missingTools, openWindow, scratchDirectory, sleep, startDisplay } from "../tests/window/harness.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
@@ -49,17 +56,42 @@ const summary = (values) => {
   return `median ${median.toFixed(1)}  min ${sorted[0].toFixed(1)}  max ${sorted.at(-1).toFixed(1)}`;
 };
 
+// Resolves with the wall-clock time of the first top-level window mapped on
+// the display; nothing else maps windows there during a run.
+async function watchMaps(display) {
+  const xev = spawn("xev", ["-root", "-event", "substructure"], { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "pipe", "ignore"] });
+  const mapped = new Promise((resolve) => {
+    let text = "";
+    xev.stdout.on("data", (chunk) => {
+      text += chunk;
+      if (/^MapNotify event/m.test(text)) resolve(performance.timeOrigin + performance.now());
+    });
+  });
+  // xev prints nothing until an event arrives: give it a moment to select
+  // its events before the window starts.
+  await sleep(200);
+  return { mapped, stop: () => xev.kill() };
+}
+
 async function measureOnce(display) {
   const dir = scratchDirectory("kavrilo-bench");
   fs.copyFileSync(fixture, path.join(dir, "report-bench.json"));
-  const w = await openWindow({ binary, args: ["--automation"], display, cwd: path.join(dir, "work"), env: { KAVRILO_STUB_MODE: "true" } });
+  const maps = await watchMaps(display);
+  const w = await openWindow({ binary, args: ["--automation"], display, cwd: path.join(dir, "work"), env: { KAVRILO_STUB_MODE: "true" } }).catch((err) => {
+    maps.stop();
+    throw err;
+  });
   try {
     const { driver } = w;
+    const visible = (await maps.mapped) - w.startedAt;
+    maps.stop();
     const paint = await driver.waitFor("a primeira pintura", () => {
       const entry = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
-      return entry && { origin: performance.timeOrigin, at: entry.startTime };
+      const load = performance.getEntriesByType("navigation")[0];
+      return entry && load?.loadEventEnd > 0 && { origin: performance.timeOrigin, at: entry.startTime, loaded: load.loadEventEnd };
     });
     const firstPaint = paint.origin + paint.at - w.startedAt;
+    const interactive = paint.origin + paint.loaded - w.startedAt;
     const navigation = paint.origin - w.startedAt;
 
     await driver.click("#runButton");
@@ -69,14 +101,14 @@ async function measureOnce(display) {
     await sleep(500);
     const window = status(w.child.pid);
     const helpers = children(w.child.pid).map(status);
-    return { firstPaint, navigation, window, helpers };
+    return { visible, interactive, firstPaint, navigation, window, helpers };
   } finally {
     await w.close();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
 
-const unavailable = missingTools();
+const unavailable = missingTools() || (spawnSync("sh", ["-c", "command -v xev"]).status ? "ausente: xev" : "");
 if (unavailable) {
   console.error(`window_startup: ${unavailable}`);
   process.exit(1);
@@ -89,7 +121,8 @@ try {
     results.push(r);
     const helpers = r.helpers.map((h) => `${h.name} ${h.rss.toFixed(1)}/${h.hwm.toFixed(1)}`).join(", ");
     console.log(
-      `run ${i + 1}: first paint ${r.firstPaint.toFixed(1)} ms (navigation at ${r.navigation.toFixed(1)} ms); ` +
+      `run ${i + 1}: visible window ${r.visible.toFixed(1)} ms, interactive page ${r.interactive.toFixed(1)} ms, ` +
+        `first paint ${r.firstPaint.toFixed(1)} ms (navigation at ${r.navigation.toFixed(1)} ms); ` +
         `window RSS/HWM ${r.window.rss.toFixed(1)}/${r.window.hwm.toFixed(1)} MB; ${helpers}`,
     );
   }
@@ -97,6 +130,8 @@ try {
   await stop();
 }
 console.log(`\n${binary}, ${runs} runs`);
+console.log(`start to visible window (ms):     ${summary(results.map((r) => r.visible))}`);
+console.log(`start to interactive page (ms):   ${summary(results.map((r) => r.interactive))}`);
 console.log(`start to first paint (ms):        ${summary(results.map((r) => r.firstPaint))}`);
 console.log(`window process VmRSS (MB):        ${summary(results.map((r) => r.window.rss))}`);
 console.log(`window process VmHWM (MB):        ${summary(results.map((r) => r.window.hwm))}`);

@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "platform/shell/bridge_script.h"
 #include "platform/shell/inspector_environment.h"
+#include "platform/shell/linux/startup_cover.h"
 #include "platform/shell/served_file.h"
 #include "platform/shell/shell.h"
 
@@ -27,6 +28,7 @@ constexpr char kHandlerName[] = "kavrilo";
 constexpr char kContentSecurityPolicy[] = "default-src 'self'";
 // A report sent back for rendering is the largest argument the page sends.
 constexpr std::size_t kMaxCallBytes = 32 << 20;
+constexpr guint kFirstFrameWaitMs = 1000;
 
 bool onWindowThread() { return g_main_context_is_owner(g_main_context_default()); }
 
@@ -88,6 +90,9 @@ class Window final : public Context {
   void Emit(std::string_view event, std::string json) override;
 
  private:
+  // Creates the web view and loads the page, once.
+  void openPage();
+  static gboolean onFirstFrame(GtkWidget*, cairo_t*, gpointer self);
   static void serveFile(WebKitURISchemeRequest* request, gpointer self);
   static gboolean onCall(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer self);
@@ -105,6 +110,9 @@ class Window final : public Context {
   const Options& options_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* layers_ = nullptr;  // the web view with the cover over it
+  // Over the web view until the page has loaded; null afterwards.
+  GtkWidget* cover_ = nullptr;
   // Window-thread state.
   bool pageReady_ = false;
   bool pageLoaded_ = false;  // once true, no navigation is allowed
@@ -118,6 +126,44 @@ base::Error Window::Open() {
     return base::Error("não foi possível abrir a janela: nenhum display disponível");
   }
 
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), options_.Title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), options_.Width, options_.Height);
+  layers_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(window_), layers_);
+  cover_ = NewStartupCover(options_);
+  gtk_overlay_add_overlay(GTK_OVERLAY(layers_), cover_);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // Starting the web engine holds this thread for a good part of a second,
+  // so the window is drawn first and the page opened right after; should no
+  // frame come (a window never shown on screen), the page opens anyway.
+  g_signal_connect_after(window_, "draw", G_CALLBACK(onFirstFrame), this);
+  g_timeout_add(
+      kFirstFrameWaitMs,
+      [](gpointer self) -> gboolean {
+        static_cast<Window*>(self)->openPage();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  gtk_widget_show_all(window_);
+  return {};
+}
+
+gboolean Window::onFirstFrame(GtkWidget*, cairo_t*, gpointer self) {
+  // After the frame has gone out, not inside it.
+  g_idle_add(
+      [](gpointer self) -> gboolean {
+        static_cast<Window*>(self)->openPage();
+        return G_SOURCE_REMOVE;
+      },
+      self);
+  return FALSE;
+}
+
+void Window::openPage() {
+  if (view_) return;
+  g_signal_handlers_disconnect_by_func(window_, reinterpret_cast<gpointer>(onFirstFrame), this);
   KeepInspectorVariablesOnlyForAutomation(options_.Automation);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, kScheme, serveFile, this, nullptr);
@@ -157,18 +203,13 @@ base::Error Window::Open() {
                    nullptr);
   // A file dropped on the page would replace it.
   gtk_drag_dest_unset(GTK_WIDGET(view_));
-
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window_), options_.Title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), options_.Width, options_.Height);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // The view lies under the cover, not hidden behind a stack page, so that
+  // the engine lays out and paints it as it would in plain sight.
+  gtk_container_add(GTK_CONTAINER(layers_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
 
   if (options_.OnStartup) options_.OnStartup(*this);
   webkit_web_view_load_uri(view_, kStartURL);
-  gtk_widget_show_all(window_);
-  return {};
 }
 
 void Window::serveFile(WebKitURISchemeRequest* request, gpointer self) {
@@ -269,6 +310,10 @@ void Window::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self)
   if (event != WEBKIT_LOAD_FINISHED) return;
   window->pageReady_ = true;
   window->pageLoaded_ = true;
+  if (window->cover_) {
+    gtk_widget_destroy(window->cover_);
+    window->cover_ = nullptr;
+  }
   while (!window->pendingEvents_.empty()) {
     auto [name, json] = std::move(window->pendingEvents_.front());
     window->pendingEvents_.pop_front();
