@@ -81,6 +81,8 @@ struct FullRun {
 // The application's controller without its window: the full run, stub mode
 // and the update decisions, shared by the window and the command line. Holds
 // nothing of a run after returning it; safe to call from several threads.
+// Its methods live in controller_full_run.cpp, controller_stub_report.cpp and
+// controller_updates.cpp; controller.cpp fills in the default parts.
 class Controller {
  public:
   Controller(ControllerParts parts, Shell& shell);
