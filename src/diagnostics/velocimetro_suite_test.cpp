@@ -53,9 +53,14 @@ VelocimetroSuite downloadEndsWithItsBody(VelocimetroSuite suite,
   return suite;
 }
 
+// The phases in the order the server saw them. The latency requests sent
+// while download and upload run (latency under load) are left out.
 std::vector<std::string> endpoints(const devserver::VelocimetroServer& server) {
   std::vector<std::string> out;
+  bool underLoad = false;
   for (const auto& r : server.requests()) {
+    underLoad = underLoad || r.endpoint == "download";
+    if (underLoad && r.endpoint == "ping") continue;
     if (out.empty() || out.back() != r.endpoint) out.push_back(r.endpoint);
   }
   return out;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "velocimetro/phases.h"
 #include "velocimetro/request.h"
@@ -47,7 +48,8 @@ LatencyFigures computeLatency(int attempts, int lost, const std::vector<base::Du
 // Empty when no answer arrived.
 std::optional<base::Duration> latencyRoundTrip(const platform::HttpClient& client, const Inputs& in,
                                                const std::string& url,
-                                               platform::SteadyTime deadline) {
+                                               platform::SteadyTime deadline,
+                                               std::function<bool()> abandon) {
   const auto sent = Clock::now();
   auto [made, makeErr] = NewRequest(deadline, "GET", url, in.SessionID, in.Token);
   if (makeErr) return std::nullopt;
@@ -63,7 +65,8 @@ std::optional<base::Duration> latencyRoundTrip(const platform::HttpClient& clien
           },
       .onBodyChunk = [](std::string_view) { return platform::BodyReading::kContinue; },
       .maxBodyBytes = kMaxPingBodyBytes,
-      .deadline = deadline};
+      .deadline = deadline,
+      .abandon = std::move(abandon)};
   if (auto [response, err] = client.Do(request); err) return std::nullopt;
   return answered - sent;
 }

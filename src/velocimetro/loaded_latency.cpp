@@ -45,7 +45,13 @@ void LoadedLatencyProbe::probe(const Session& session, platform::SteadyTime end)
   const base::Duration interval = session.tuning.pingInterval;
   // Without a tick inside the phase, even the opening request is left out.
   if (end - std::chrono::steady_clock::now() <= interval) return;
-  latencyRoundTrip(client_, in, url, end);
+  // Finish gives a round trip under way up at once: the phase it measures has
+  // ended, however long a stalled answer would still have until `end`.
+  const auto stopped = [this] {
+    std::lock_guard lock(mu_);
+    return stop_;
+  };
+  latencyRoundTrip(client_, in, url, end, stopped);
   auto next = std::chrono::steady_clock::now() + interval;
   while (true) {
     {
@@ -56,7 +62,7 @@ void LoadedLatencyProbe::probe(const Session& session, platform::SteadyTime end)
     if (now >= end) return;
     if (now < next) continue;
     next = std::max(next + interval, now);
-    if (auto rtt = latencyRoundTrip(client_, in, url, end)) rtts_.push_back(*rtt);
+    if (auto rtt = latencyRoundTrip(client_, in, url, end, stopped)) rtts_.push_back(*rtt);
   }
 }
 

@@ -33,8 +33,9 @@ class LoadedLatencyProbe {
   LoadedLatencyProbe& operator=(const LoadedLatencyProbe&) = delete;
   ~LoadedLatencyProbe();
 
-  // Stops sending, waits for a request under way (it ends by `end` at the
-  // latest) and returns the figures. Call once, from the creating thread.
+  // Stops sending, gives up a request under way (within about a second, by
+  // `end` at the latest) and returns the figures. Call once, from the
+  // creating thread.
   LoadedLatencyFigures Finish();
 
  private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +48,12 @@ double millisecondsOfWholeMicros(base::Duration d);
 // One latency request to `url` through `client`, ending by `deadline`: the
 // time until the answer's headers arrived, whatever its status; empty when no
 // answer arrived. The answer's small body is read and dropped, which keeps
-// the connection open for the next request.
+// the connection open for the next request. `abandon`, when set, may give
+// the request up before its deadline.
 std::optional<base::Duration> latencyRoundTrip(const platform::HttpClient& client, const Inputs& in,
                                                const std::string& url,
-                                               platform::SteadyTime deadline);
+                                               platform::SteadyTime deadline,
+                                               std::function<bool()> abandon = {});
 
 // Each phase lasts its duration from the inputs and returns its figure.
 LatencyFigures runLatencyPhase(const Session& session);

@@ -110,6 +110,11 @@ size_t Exchange::onHeader(char* data, size_t size, size_t count, void* self) {
   return n;
 }
 
+int Exchange::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto& ex = *static_cast<Exchange*>(self);
+  return ex.request.abandon && ex.request.abandon() ? 1 : 0;
+}
+
 size_t Exchange::onRead(char* buffer, size_t size, size_t count, void* self) {
   auto& ex = *static_cast<Exchange*>(self);
   const std::size_t capacity = size * count;

@@ -210,6 +210,11 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
   }
   if (!options_.useProxy) curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+  if (request.abandon) {
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &ex);
+  }
 
   const CURLcode rc = curl_easy_perform(handle);
 

@@ -105,6 +105,11 @@ struct HttpRequest {
   // chunk arrives, so a body that inflates without end stops at it.
   std::optional<base::Duration> timeout;
   std::optional<SteadyTime> deadline;
+
+  // Asked on the calling thread while the exchange runs (as data moves, and
+  // about once a second while it waits); true gives the exchange up at once
+  // with an error, for a caller whose work has ended before the deadline.
+  std::function<bool()> abandon;
 };
 
 enum class RedirectPolicy {

@@ -89,6 +89,10 @@ size_t readBody(char* buffer, size_t size, size_t count, void* self) {
   return n;
 }
 
+// How long libcurl's own time-out outlasts the phase; it only guards a loop
+// that stopped turning.
+constexpr auto kTransferSlack = std::chrono::seconds(1);
+
 // Runs the phase: `arm` points a connection at its next request, `settle`
 // counts what a transfer carried that no callback counted, once it ended; its
 // flag is false for a transfer that failed.
@@ -101,8 +105,11 @@ BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle set
   std::vector<std::unique_ptr<Connection>> connections;
   const auto launch = [&](Connection& c) {
     arm(c);
-    // libcurl counts a time-out from each transfer's own start.
-    SetDeadline(c.easy.get(), deadline);
+    // libcurl counts a time-out from each transfer's own start. Its own
+    // time-out comes a little after the phase's end, so the phase's end, not
+    // a transfer timing out at that same moment, cuts what is under way: a
+    // transfer cut there is the phase ending, never a failure.
+    SetDeadline(c.easy.get(), deadline + kTransferSlack);
     c.inLoop = loop.Add(c.easy.get());
     if (!c.inLoop) phase.fail(c.url, "cannot start a transfer");
   };
