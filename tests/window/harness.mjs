@@ -139,7 +139,22 @@ export class WebDriver {
     return this.request("POST", `${this.session}/execute/sync`, { script: `return (${fn})(...arguments);`, args });
   }
 
+  // Clicks the element as a user would. After a run the page scrolls
+  // smoothly (from 200 ms on); a click dispatched while its element moves
+  // lands beside it and is lost, so it waits until the element has held
+  // still for longer than that.
   async click(selector) {
+    await this.waitFor(
+      `${selector} parado`,
+      (sel) =>
+        new Promise((resolve) => {
+          const top = () => document.querySelector(sel)?.getBoundingClientRect().top;
+          const before = top();
+          setTimeout(() => resolve(before !== undefined && top() === before), 300);
+        }),
+      15000,
+      selector,
+    );
     const found = await this.request("POST", `${this.session}/element`, { using: "css selector", value: selector });
     await this.request("POST", `${this.session}/element/${Object.values(found)[0]}/click`, {});
   }
