@@ -26,7 +26,10 @@ TEST(TerminalSafe, ShowsControlsAndBadBytesAsVisibleText) {
        "ok\\x0a2026/01/01 00:00:00 SUCESSO"},
       {"carriage return and tab", "a\rb\tc", LineBreaks::kEscape, "a\\x0db\\x09c"},
       {"DEL", "a\x7f", LineBreaks::kEscape, "a\\x7f"},
-      {"C1 control (CSI)", "a\xc2\x9b" "31m", LineBreaks::kEscape, "a\\u009b31m"},
+      {"C1 control (CSI)",
+       "a\xc2\x9b"
+       "31m",
+       LineBreaks::kEscape, "a\\u009b31m"},
       {"invalid bytes", "a\xff\xc3(b", LineBreaks::kEscape, "a\xEF\xBF\xBD\xEF\xBF\xBD(b"},
       {"a proper U+FFFD stays", "a\xEF\xBF\xBD", LineBreaks::kEscape, "a\xEF\xBF\xBD"},
       {"multi-line keeps its line breaks only", "l1\nl2\r\n\x1b[1m", LineBreaks::kKeep,
@@ -52,7 +55,10 @@ TEST(TerminalSafe, CutsAtTheLimitWithAnEllipsisAndNeverSplitsAnEscape) {
       {"one too many", "abcdef", 5, "abcd…"},
       {"counts code points, not bytes", "ãããããã", 5, "ãããã…"},
       {"an escape that does not fit is left out whole", "abc\x1b", 5, "abc…"},
-      {"an escape that fits is kept", "a\x1b" "bcdef", 6, "a\\x1b…"},
+      {"an escape that fits is kept",
+       "a\x1b"
+       "bcdef",
+       6, "a\\x1b…"},
       {"nothing allowed", "abc", 0, ""},
   };
   for (const Case& c : cases) {
