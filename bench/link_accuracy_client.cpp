@@ -28,7 +28,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::InitHttp();
-  base::SetLogSink([](std::string_view) {});
+  // Warnings go to standard error, where the script keeps them for a failed
+  // measurement; standard output is the one line of figures.
+  base::SetLogSink([](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  });
   const auto phase =
       std::chrono::duration_cast<base::Duration>(std::chrono::duration<double>(std::atof(argv[3])));
 
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
                                    .DownloadDuration = phase,
                                    .UploadDuration = phase};
   const auto [speed, err] = velocimetro::Run(inputs);
+  if (err) std::fprintf(stderr, "velocimetro: %s\n", err.message().c_str());
 
   const std::string directory = argv[2];
   const platform::speedtest::BulkOptions options{.duration = phase, .userAgent = "bench"};
