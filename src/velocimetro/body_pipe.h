@@ -30,7 +30,8 @@ class BodyPipe {
 
  private:
   std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable readable_;        // a write is pending or the body ended
+  std::condition_variable taken_;           // the pending write was taken or the reader left
   std::span<const unsigned char> pending_;  // untaken bytes of the current write
   bool writeClosed_ = false;
   bool writeFailed_ = false;

@@ -14,10 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A peer that takes the body at 1 MB/s: the figure is the peer's rate, not
-// what the send buffers swallowed. Its small receive buffer lets its TCP run
-// at most about 16 KiB ahead of its reading, under 1 % of the phase's 2 MB,
-// so 5 % leaves room for a loaded machine's late wake-ups.
+// A peer that takes the body at 1 MB/s at most: the figure is the rate it
+// really read at, not what the send buffers swallowed (twice as much here).
+// Its small receive buffer lets its TCP run at most about 16 KiB ahead of its
+// reading, under 1 % of the phase's 2 MB; 5 % leaves room for the moments
+// between the phase's start and end and the peer's.
 TEST(UploadPhase, CountsOnlyWhatTheSlowPeerAcknowledged) {
   testing::UploadPacer pacer(1'000'000);
   testing::LoopbackServer server;
@@ -31,10 +32,15 @@ TEST(UploadPhase, CountsOnlyWhatTheSlowPeerAcknowledged) {
   const platform::BulkClient client(10s);
   const platform::HttpClient pingClient;
   const Session session{.inputs = in, .tuning = tuning, .client = client, .pingClient = pingClient};
+  const auto start = std::chrono::steady_clock::now();
   const double mbps = runUploadPhase(session);
   pacer.Release();
 
-  EXPECT_NEAR(mbps, 8.0, 8.0 * 0.05);
+  const double peerMbps = megabitsPerSecond(
+      static_cast<std::uint64_t>(pacer.TakenBy(start + in.UploadDuration)), in.UploadDuration);
+  ASSERT_GT(peerMbps, 0);
+  EXPECT_LE(peerMbps, 8.0 * 1.01);
+  EXPECT_NEAR(mbps, peerMbps, peerMbps * 0.05);
 }
 
 // Every endpoint accepts and then neither answers nor reads. Whatever the

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/loopback_server.h"
 
@@ -31,8 +33,10 @@ inline void UseSmallReceiveBuffer(httplib::Server& server) {
 
 // Reads request bodies of all connections together at a fixed rate: a reader
 // that took bytes waits until their time has come, counted from the first
-// byte of all. Safe from the server's threads; a waiting reader is released
-// by Release.
+// byte of all. The rate is a ceiling: a busy machine (or a sanitizer) may read
+// slower, so a test compares a client's figure with TakenBy, what was really
+// read. Safe from the server's threads; a waiting reader is released by
+// Release.
 class UploadPacer {
  public:
   explicit UploadPacer(double bytesPerSecond) : rate_(bytesPerSecond) {}
@@ -43,6 +47,7 @@ class UploadPacer {
     const auto now = std::chrono::steady_clock::now();
     if (total_ == 0) start_ = now;
     total_ += n;
+    taken_.emplace_back(now, total_);
     const auto due = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                   std::chrono::duration<double>(total_ / rate_));
     return !cv_.wait_until(lock, due, [this] { return released_; });
@@ -67,12 +72,24 @@ class UploadPacer {
 
   double bytesPerSecond() const { return rate_; }
 
+  // The bytes of all bodies read by `when`.
+  double TakenBy(std::chrono::steady_clock::time_point when) {
+    std::lock_guard lock(mu_);
+    double total = 0;
+    for (const auto& [at, sum] : taken_) {
+      if (at > when) break;
+      total = sum;
+    }
+    return total;
+  }
+
  private:
   const double rate_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::chrono::steady_clock::time_point start_;
   double total_ = 0;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, double>> taken_;
   bool released_ = false;
 };
 
