@@ -8,9 +8,11 @@
 
 namespace kavrilo::analysis {
 
-// An IPv4 or IPv6 address as the system's parser reads it.
+enum class AddressFamily { IPv4, IPv6 };
+
+// An IPv4 or IPv6 address.
 struct IPAddress {
-  int family = 0;                   // AF_INET or AF_INET6
+  AddressFamily family = AddressFamily::IPv4;
   std::array<uint8_t, 16> bytes{};  // the first 4 for IPv4, network order
 };
 
@@ -20,8 +22,11 @@ struct AddressBlock {
   int prefixLength = 0;
 };
 
-// The address written in `text` (dotted IPv4 without leading zeros, or any
-// IPv6 form without a zone); nothing for any other text.
+// The address written in `text`: four dotted decimal parts of 0 to 255
+// without leading zeros, or IPv6 groups of one to four hexadecimal digits of
+// either case with at most one "::" standing for at least one zero group and
+// an optional dotted IPv4 tail; no zone, no spaces. Nothing for any other
+// text. These are the forms the C library's inet_pton accepts.
 std::optional<IPAddress> ParseIPAddress(std::string_view text);
 
 // The block written as address, '/', and a decimal prefix length no longer
@@ -37,7 +42,11 @@ bool Contains(const AddressBlock& block, const IPAddress& address);
 // no block.
 bool LiesIn(std::string_view text, const AddressBlock& block);
 
-// The address in its usual text form ("10.0.0.1", "2001:db8::1").
+// The address in its usual text form ("10.0.0.1", "2001:db8::1"): lower-case
+// groups without leading zeros, the longest run of two or more zero groups
+// (the first of equal runs) as "::", and IPv4-compatible (::a.b.c.d) and
+// IPv4-mapped (::ffff:a.b.c.d) addresses with a dotted tail, as the C
+// library's inet_ntop writes it.
 std::string CanonicalText(const IPAddress& address);
 
 }  // namespace kavrilo::analysis

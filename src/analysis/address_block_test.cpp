@@ -43,10 +43,14 @@ TEST(AddressBlock, ContainmentByPrefixArithmetic) {
 
 TEST(AddressBlock, RejectsWhatIsNotAnAddressOrBlock) {
   const std::vector<std::string> notAddresses = {
-      "",          "10",          "10.1",
-      "10.1.1",    "256.1.1.1",   "010.1.1.1",
-      " 10.1.1.1", "10.1.1.1 ",   "fe80::1%eth0",
-      "default",   "10.1.1.1/24", std::string("10.1.1.1\0x", 10)};
+      "", "10", "10.1", "10.1.1", "256.1.1.1", "010.1.1.1", " 10.1.1.1", "10.1.1.1 ",
+      "fe80::1%eth0", "default", "10.1.1.1/24", std::string("10.1.1.1\0x", 10), "10.1.1.1.",
+      "1.2.3.4.5", "1..2.3",
+      // IPv6: a lone leading or trailing colon, two "::", a "::" standing for
+      // no group, too many groups or digits, a misplaced or short IPv4 tail.
+      ":1::", "1::2:", "1::2::3", ":::", "1:2:3:4:5:6:7::8", "1:2:3:4:5:6:7:8:9", "1:2:3:4:5:6:7",
+      "12345::", "::g", "1:2:3:4:5:6:7:1.2.3.4", "::1.2.3", "::1.2.3.4:5", "::01.2.3.4",
+      "1.2.3.4::"};
   for (const std::string& text : notAddresses) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseIPAddress(text));
@@ -63,9 +67,31 @@ TEST(AddressBlock, RejectsWhatIsNotAnAddressOrBlock) {
 }
 
 TEST(AddressBlock, CanonicalText) {
-  EXPECT_EQ(CanonicalText(*ParseIPAddress("10.254.253.5")), "10.254.253.5");
-  EXPECT_EQ(CanonicalText(*ParseIPAddress("2001:0DB8:0000:0000:0000:0000:0000:0001")),
-            "2001:db8::1");
+  struct Case {
+    std::string written, canonical;
+  };
+  const Case cases[] = {
+      {"10.254.253.5", "10.254.253.5"},
+      {"0.0.0.0", "0.0.0.0"},
+      {"2001:0DB8:0000:0000:0000:0000:0000:0001", "2001:db8::1"},
+      {"::", "::"},
+      {"::1", "::1"},
+      {"1::", "1::"},
+      {"1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},  // a lone zero group is written out
+      {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},       // the longest run of zeros
+      {"1:0:0:2:0:0:3:4", "1::2:0:0:3:4"},     // the first of equal runs
+      {"1:2:3:4:5:6:1.2.3.4", "1:2:3:4:5:6:102:304"},
+      {"::ffff:10.1.2.3", "::ffff:10.1.2.3"},
+      {"::FFFF:a01:203", "::ffff:10.1.2.3"},
+      {"::10.1.2.3", "::10.1.2.3"},
+      {"::1:10.1.2.3", "::1:a01:203"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::optional<IPAddress> address = ParseIPAddress(c.written);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(CanonicalText(*address), c.canonical);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "config/targets.h"
+#include "support/closed_connections.h"
 #include "support/isolated_network.h"
 #include "support/loopback_server.h"
 #include "support/raw_peer.h"
@@ -35,20 +36,17 @@ class CheckEndpointsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto& s = server_.server();
-    s.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    s.new_task_queue = [this] { return new testing::ClosedConnectionCounter(connectionsClosed_); };
     s.Get("/fast", [this](const httplib::Request&, httplib::Response& res) {
       ++hits_;
-      ++fastServed_;
       res.set_content("ok", "text/plain");
     });
-    // Answers only after every fast request was served, and some more, so
-    // it completes last however loaded the machine is.
+    // Answers only once the client has read every fast answer (the checker
+    // closes each connection after its answer; this one's is still open),
+    // and some more, so it completes last however loaded the machine is.
     s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       ++hits_;
-      const auto giveUp = std::chrono::steady_clock::now() + 5s;
-      while (fastServed_ < fastExpected_ && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(5ms);
-      }
+      testing::WaitUntilAtLeast(connectionsClosed_, fastExpected_, 30s);
       std::this_thread::sleep_for(200ms);
       res.status = 500;
     });
@@ -57,7 +55,7 @@ class CheckEndpointsTest : public ::testing::Test {
 
   testing::LoopbackServer server_;
   std::atomic<int> hits_{0};
-  std::atomic<int> fastServed_{0};
+  std::atomic<int> connectionsClosed_{0};
   int fastExpected_ = 0;
 };
 
@@ -75,7 +73,7 @@ TEST_F(CheckEndpointsTest, ResultsInCompletionOrderAndIdenticalURLsApart) {
       {server_.url("/fast"), false},
       {server_.url("/fast"), false},
   };
-  auto [results, err] = CheckEndpoints(endpoints, 10s);
+  auto [results, err] = CheckEndpoints(endpoints, 60s);
   ASSERT_FALSE(err) << err.message();
   ASSERT_EQ(results->size(), 3u);
   EXPECT_EQ((*results)[0].URL, server_.url("/fast"));

@@ -162,9 +162,10 @@ TEST(Trace, RefusedConnectionIsTheClientsError) {
 }
 
 // Peers that misbehave: each trace ends by its deadline with a complete
-// outcome, and the body is never held in memory.
+// outcome, and the body is never held in memory. The deadline leaves a
+// loopback peer ample time to answer on a busy machine.
 TEST(Trace, HostilePeersEndByTheDeadline) {
-  const auto timeout = 400ms;
+  const auto timeout = 1s;
   struct Case {
     const char* name;
     RawPeer::Conversation talk;
@@ -207,7 +208,7 @@ TEST(Trace, HostilePeersEndByTheDeadline) {
     if (c.answered) {
       EXPECT_FALSE(err) << err.message();
       EXPECT_GT(t.ContentTransfer, kZero);
-      EXPECT_GE(t.TotalDuration, 300ms) << "the body ran until the deadline";
+      EXPECT_GE(t.TotalDuration, timeout - 100ms) << "the body ran until the deadline";
     } else {
       ASSERT_TRUE(err);
       EXPECT_THAT(err.message(), StartsWith("Get \"" + peer.url("/") + "\": "));

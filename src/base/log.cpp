@@ -1,13 +1,10 @@
 #include "base/log.h"
 
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <string>
+
+#include "base/log_time.h"
+#include "platform/core/standard_error.h"
 
 namespace kavrilo::base {
 
@@ -24,33 +21,13 @@ LogState& state() {
   return *s;
 }
 
-std::string prefix(std::chrono::system_clock::time_point now) {
-  const time_t seconds = std::chrono::system_clock::to_time_t(now);
-  struct tm local {};
-  localtime_r(&seconds, &local);
-  char buf[80];  // the year could in principle need more than four digits
-  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return buf;
-}
-
-void writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report a failing standard error
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace
 
 void LogLine(std::string_view message) {
   // A message that already ends its line does not get a second newline.
   if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-  std::string line = prefix(std::chrono::system_clock::now());
+  std::string line = FormatLogTime(Now());
+  line += ' ';
   line += TerminalSafe(message);
 
   LogState& s = state();
@@ -60,7 +37,7 @@ void LogLine(std::string_view message) {
     return;
   }
   line.push_back('\n');
-  writeAll(STDERR_FILENO, line);
+  platform::WriteStandardError(line);
 }
 
 LogSink SetLogSink(LogSink sink) {

@@ -1,7 +1,7 @@
 #include "base/time.h"
 
-#include <ctime>
-#include <mutex>
+#include "base/log_time.h"
+#include "platform/core/local_zone.h"
 
 namespace kavrilo::base {
 namespace {
@@ -136,24 +136,6 @@ Duration saturatedSpan(int64_t seconds, int64_t nanos) {
   return Duration(total);
 }
 
-struct LocalZone {
-  int32_t offsetSeconds = 0;
-  std::string name;
-};
-
-LocalZone localZoneAt(int64_t unixSeconds) {
-  // tm_zone points into the C library's zone tables, which localtime_r may
-  // extend on another thread under a lock of its own that the thread sanitizer
-  // cannot see; reading the name under one lock of ours keeps both sides
-  // ordered.
-  static std::mutex zoneMutex;
-  const std::lock_guard lock(zoneMutex);
-  const time_t when = static_cast<time_t>(unixSeconds);
-  tm parts{};
-  if (localtime_r(&when, &parts) == nullptr) return {};
-  return {static_cast<int32_t>(parts.tm_gmtoff), parts.tm_zone ? parts.tm_zone : ""};
-}
-
 // Quoting of time texts in parse errors: bytes that are not printable
 // ASCII appear as \xNN.
 std::string quote(std::string_view s) {
@@ -239,7 +221,7 @@ class RFC3339Parser {
     if (utc) {
       t.zoneName = "UTC";
     } else {
-      LocalZone local = localZoneAt(t.secondsSinceYear1 - kSecondsYear1ToUnix);
+      platform::LocalZone local = platform::LocalZoneAt(t.secondsSinceYear1 - kSecondsYear1ToUnix);
       if (local.offsetSeconds == offset) t.zoneName = std::move(local.name);
     }
     return {std::move(t), Error()};
@@ -343,7 +325,7 @@ Time Now() {
   const auto now = std::chrono::system_clock::now();
   const int64_t unixSeconds = floorDiv(
       std::chrono::duration_cast<Duration>(now.time_since_epoch()).count(), kNanosPerSecond);
-  LocalZone zone = localZoneAt(unixSeconds);
+  platform::LocalZone zone = platform::LocalZoneAt(unixSeconds);
   return Time::FromSystem(now, zone.offsetSeconds, std::move(zone.name));
 }
 
@@ -414,6 +396,20 @@ std::string FormatClock(const Time& t) {
   std::string out;
   out.reserve(8);
   appendClock(out, localFields(t));
+  return out;
+}
+
+std::string FormatLogTime(const Time& t) {
+  const Fields f = localFields(t);
+  std::string out;
+  out.reserve(19);
+  appendInt(out, f.date.year, 4);
+  out += '/';
+  appendInt(out, f.date.month, 2);
+  out += '/';
+  appendInt(out, f.date.day, 2);
+  out += ' ';
+  appendClock(out, f);
   return out;
 }
 

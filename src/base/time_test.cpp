@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 
+#include "base/log_time.h"
 #include "support/scoped_env.h"
 
 namespace kavrilo::base {
@@ -46,29 +47,33 @@ TEST(TimeTest, Formats) {
     const char* rfc3339;
     const char* rfc1123;
     const char* clock;
+    const char* log;
   };
   const Case cases[] = {
-      {"unset", Time{}, "0001-01-01T00:00:00Z", "Mon, 01 Jan 0001 00:00:00 UTC", "00:00:00"},
+      {"unset", Time{}, "0001-01-01T00:00:00Z", "Mon, 01 Jan 0001 00:00:00 UTC", "00:00:00",
+       "0001/01/01 00:00:00"},
       {"west with zone name", at(kOctober14, 123456789, -3 * 3600, "-03"),
-       "2025-10-14T09:30:00.123456789-03:00", "Tue, 14 Oct 2025 09:30:00 -03", "09:30:00"},
+       "2025-10-14T09:30:00.123456789-03:00", "Tue, 14 Oct 2025 09:30:00 -03", "09:30:00",
+       "2025/10/14 09:30:00"},
       {"west without zone name", at(kOctober14, 0, -3 * 3600, ""), "2025-10-14T09:30:00-03:00",
-       "Tue, 14 Oct 2025 09:30:00 -0300", "09:30:00"},
+       "Tue, 14 Oct 2025 09:30:00 -0300", "09:30:00", "2025/10/14 09:30:00"},
       {"half-hour east", at(kOctober14, 0, 5 * 3600 + 1800, "IST"), "2025-10-14T18:00:00+05:30",
-       "Tue, 14 Oct 2025 18:00:00 IST", "18:00:00"},
+       "Tue, 14 Oct 2025 18:00:00 IST", "18:00:00", "2025/10/14 18:00:00"},
       {"100 ns", at(kOctober14, 100, 0, "UTC"), "2025-10-14T12:30:00.0000001Z",
-       "Tue, 14 Oct 2025 12:30:00 UTC", "12:30:00"},
+       "Tue, 14 Oct 2025 12:30:00 UTC", "12:30:00", "2025/10/14 12:30:00"},
       {"offset crosses leap day", at(1709251199, 0, 3600, ""), "2024-03-01T00:59:59+01:00",
-       "Fri, 01 Mar 2024 00:59:59 +0100", "00:59:59"},
+       "Fri, 01 Mar 2024 00:59:59 +0100", "00:59:59", "2024/03/01 00:59:59"},
       {"before 1970", at(-1, 500000000, 0, "UTC"), "1969-12-31T23:59:59.5Z",
-       "Wed, 31 Dec 1969 23:59:59 UTC", "23:59:59"},
+       "Wed, 31 Dec 1969 23:59:59 UTC", "23:59:59", "1969/12/31 23:59:59"},
       {"leap century", at(951883506, 0, 0, ""), "2000-03-01T04:05:06Z",
-       "Wed, 01 Mar 2000 04:05:06 UTC", "04:05:06"},
+       "Wed, 01 Mar 2000 04:05:06 UTC", "04:05:06", "2000/03/01 04:05:06"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FormatRFC3339(c.time), c.rfc3339);
     EXPECT_EQ(FormatRFC1123(c.time), c.rfc1123);
     EXPECT_EQ(FormatClock(c.time), c.clock);
+    EXPECT_EQ(FormatLogTime(c.time), c.log);
   }
 }
 

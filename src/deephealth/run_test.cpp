@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "support/closed_connections.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
 
@@ -43,13 +44,18 @@ class PauseRecorder {
 
 // Paths answer after the number of milliseconds they name (/after/50) and
 // count their requests, the client ports they saw and how many were in
-// flight at once.
+// flight at once. With ?closed=N the wait starts once N connections have
+// ended: an endpoint's client closes its connection when it is done, so the
+// answer comes after N other endpoints finished, however loaded the machine.
+// With gatherInFlight_ set, the first requests wait until that many are in
+// flight together, so a concurrency limit is reached whatever the pace of
+// the workers' start.
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"http_proxy", "all_proxy"}) env_.Unset(name);
     auto& s = server_.server();
-    s.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    s.new_task_queue = [this] { return new testing::ClosedConnectionCounter(connectionsClosed_); };
     s.Get(R"(/after/(\d+).*)", [this](const httplib::Request& req, httplib::Response& res) {
       const int now = ++inFlight_;
       {
@@ -57,6 +63,14 @@ class RunTest : public ::testing::Test {
         maxInFlight_ = std::max(maxInFlight_, now);
         ++requests_[req.path];
         ports_[req.path].insert(req.remote_port);
+      }
+      if (gatherInFlight_ > 0 && !gathered_) {
+        testing::WaitUntilAtLeast(inFlight_, gatherInFlight_, 30s);
+        gathered_ = true;
+      }
+      if (req.has_param("closed")) {
+        testing::WaitUntilAtLeast(connectionsClosed_, std::stoi(req.get_param_value("closed")),
+                                  30s);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.matches[1])));
       --inFlight_;
@@ -82,6 +96,9 @@ class RunTest : public ::testing::Test {
   testing::ScopedEnv env_;
   testing::LoopbackServer server_;
   std::atomic<int> inFlight_{0};
+  std::atomic<int> connectionsClosed_{0};
+  int gatherInFlight_ = 0;
+  std::atomic<bool> gathered_{false};
   std::mutex mu_;
   int maxInFlight_ = 0;
   std::map<std::string, int> requests_;
@@ -131,6 +148,7 @@ TEST_F(RunTest, APageGoingOnPastTheTextKeepsItsConnection) {
 
 TEST_F(RunTest, SettingsAreNormalised) {
   // Seven endpoints slower than their start-up: at most five run at once.
+  gatherInFlight_ = 5;
   std::vector<Config> endpoints;
   for (int i = 0; i < 7; ++i) {
     endpoints.push_back({.URL = server_.url("/after/30?n=" + std::to_string(i))});
@@ -146,7 +164,8 @@ TEST_F(RunTest, SettingsAreNormalised) {
 }
 
 TEST_F(RunTest, CompletionOrderAndIdenticalURLs) {
-  const std::string slow = server_.url("/after/300");
+  // The slow endpoint answers after both others are done.
+  const std::string slow = server_.url("/after/300?closed=2");
   const std::string fast = server_.url("/after/0");
   auto [results, err] =
       deephealth::Run({{.URL = slow}, {.URL = fast}, {.URL = fast}}, 1, 3, 10, recorder_.pause());

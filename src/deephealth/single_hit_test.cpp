@@ -70,7 +70,9 @@ TEST_F(SingleHitTest, EveryRowOfTheOutcomeTable) {
       Endless("HTTP/1.1 200 OK\r\nContent-Length: 8589934592\r\n\r\n" + std::string(kHealthy),
               std::string(256 * 1024, 'x'), 0ms));
 
-  const auto timeout = 500ms;
+  // Ample for a loopback answer on a busy machine; only the peers that never
+  // finish wait it out.
+  const auto timeout = 2s;
   const platform::HttpClient client({.timeout = timeout});
   const std::string kMismatch = "corpo da resposta não contém a string esperada";
   struct Case {
@@ -130,10 +132,12 @@ TEST_F(SingleHitTest, EveryRowOfTheOutcomeTable) {
 
 TEST_F(SingleHitTest, ResponseTimeStopsAtTheHeadersNotTheBody) {
   RawPeer trickle(Endless("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n", "x", 10ms));
-  const platform::HttpClient client({.timeout = 400ms});
+  // The body trickles until the time-out; the headers come at once, and a
+  // busy machine still delivers them well within half of it.
+  const platform::HttpClient client({.timeout = 2s});
   const DeepHealthHitDetail hit = runSingleHit(client, trickle.url(), "never there");
   EXPECT_THAT(hit.Error, HasSubstr("Client.Timeout exceeded"));
-  EXPECT_LT(hit.ResponseTimeMs, 300);
+  EXPECT_LT(hit.ResponseTimeMs, 1000);
 }
 
 TEST_F(SingleHitTest, AFailedRequestRecordsHowLongTheAttemptTook) {

@@ -1,10 +1,9 @@
 #include "main/app.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -118,7 +117,7 @@ App::~App() {
   if (updateTaskEnded_.wait_for(kUpdateTaskGrace) != std::future_status::ready) {
     base::LogLine("GUI AVISO: Verificação de atualização abandonada ao fechar a janela.");
     std::fflush(nullptr);
-    _exit(0);
+    std::_Exit(0);
   }
   updateTask_.join();
 }

@@ -1,11 +1,10 @@
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "analysis/address_block.h"
 #include "presenter/system_network_sections.h"
 #include "presenter/tab_aligner.h"
 
@@ -22,7 +21,7 @@ using std::chrono::milliseconds;
 std::optional<std::string> displayedIPv4(const std::string& text) {
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos) return std::nullopt;
-  const std::string address = text.substr(0, slash);
+  const std::string_view address = std::string_view(text).substr(0, slash);
   const std::string_view prefix = std::string_view(text).substr(slash + 1);
   if (prefix.empty()) return std::nullopt;
   int bits = 0;
@@ -30,20 +29,21 @@ std::optional<std::string> displayedIPv4(const std::string& text) {
     if (c < '0' || c > '9') return std::nullopt;
     bits = std::min(bits * 10 + (c - '0'), 1000);  // anything past 128 is too long
   }
-  unsigned char v4[4];
-  if (inet_pton(AF_INET, address.c_str(), v4) != 1) {
-    unsigned char v6[16];
-    if (bits > 128 || inet_pton(AF_INET6, address.c_str(), v6) != 1) return std::nullopt;
+  const std::optional<analysis::IPAddress> parsed = analysis::ParseIPAddress(address);
+  if (!parsed) return std::nullopt;
+  analysis::IPAddress v4 = *parsed;
+  if (v4.family == analysis::AddressFamily::IPv6) {
     static constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (!std::equal(v6, v6 + 12, kMappedPrefix)) return std::nullopt;
-    std::copy(v6 + 12, v6 + 16, v4);
+    if (bits > 128 || !std::equal(kMappedPrefix, kMappedPrefix + 12, v4.bytes.begin())) {
+      return std::nullopt;
+    }
+    std::copy(v4.bytes.begin() + 12, v4.bytes.end(), v4.bytes.begin());
+    v4.family = analysis::AddressFamily::IPv4;
   } else if (bits > 32) {
     return std::nullopt;
   }
-  if (v4[0] == 127) return std::nullopt;
-  char dotted[INET_ADDRSTRLEN];
-  inet_ntop(AF_INET, v4, dotted, sizeof dotted);
-  return std::string(dotted);
+  if (v4.bytes[0] == 127) return std::nullopt;
+  return analysis::CanonicalText(v4);
 }
 
 void appendInterfaces(std::string& out, const json::List<nethealth::InterfaceInfo>& interfaces) {

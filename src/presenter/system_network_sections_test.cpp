@@ -114,6 +114,8 @@ TEST(NetworkHealthTest, PrintsOnlyIPv4AddressesThatAreNotLoopback) {
       {"010.0.0.5/8", ""},
       {"fe80::1%en0/64", ""},
       {"nonsense/24", ""},
+      // An address cut short by a NUL is not the address before it.
+      {std::string("10.0.0.5\0junk/24", 16), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,23 @@ class OnlyTheseProcesses final : public platform::HostMetrics {
   std::set<int32_t> pids_;
 };
 
+// The processor time `pid` has used (user and system), in clock ticks: the
+// 14th and 15th fields of its /proc stat line, counted after the name.
+long cpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const std::size_t nameEnd = line.rfind(')');
+  if (nameEnd == std::string::npos) return 0;
+  std::istringstream fields(line.substr(nameEnd + 1));
+  std::string field;
+  long ticks = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number >= 14) ticks += std::stol(field);
+  }
+  return ticks;
+}
+
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,8 +124,13 @@ class MachineTest : public ::testing::Test {
     }
     children_.push_back(std::make_unique<Child>(yes, std::vector<std::string>{"yes"}));
     for (const auto& c : children_) ASSERT_GT(c->pid(), 0);
-    // Long enough for `yes` to have used measurable processor time.
-    std::this_thread::sleep_for(300ms);
+    // Until `yes` has used measurable processor time, however few turns a
+    // busy machine gives it.
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (cpuTicks(yesPid()) < 2 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_GE(cpuTicks(yesPid()), 2) << "yes got no processor time";
   }
 
   // The facilities of a real run, without the 5-second disk wait.

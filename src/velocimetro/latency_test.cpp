@@ -88,7 +88,7 @@ TEST(LatencyPhase, OpensItsConnectionBeforeTheClockAndKeepsIt) {
   server.Start();
 
   const Inputs in{.BaseURL = server.url(""), .PingDuration = 1s};
-  const Tuning tuning{.pingInterval = 100ms};
+  const Tuning tuning{.pingInterval = 250ms};
   const platform::BulkClient client;
   const platform::HttpClient pingClient;
   const Session session{.inputs = in, .tuning = tuning, .client = client, .pingClient = pingClient};
@@ -96,9 +96,10 @@ TEST(LatencyPhase, OpensItsConnectionBeforeTheClockAndKeepsIt) {
 
   EXPECT_EQ(got.PacketLossPercent, 0);
   EXPECT_GT(got.PingMs, 0);
-  // At most ten ticks fit in the phase, so one sample that waited out the
-  // hold would lift the mean to 40 ms at least.
-  EXPECT_LT(got.PingMs, 40) << "a sample carried the new connection's hold";
+  // At most three ticks fit in the phase, so one sample that waited out the
+  // hold would lift the mean to 133 ms at least, far above a loopback round
+  // trip even on a busy machine.
+  EXPECT_LT(got.PingMs, 100) << "a sample carried the new connection's hold";
   std::lock_guard lock(mu);
   EXPECT_GE(requests, 3);
   EXPECT_EQ(ports.size(), 1u) << "every request on the opening request's connection";

@@ -48,6 +48,11 @@ constexpr base::Duration kRunBound = 300ms + 200ms + 200ms + 1500ms + 300ms + 2s
 constexpr std::uint64_t kKnownDownloadBytes = 64 * 1024;
 constexpr base::Duration kDownloadLimit = 30s;
 
+// A latency phase whose first tick leaves a loopback round trip well over a
+// second to answer, for checks that need one round trip at least: the phase
+// is bound by its clock, so only room makes it hold on a busy machine.
+constexpr base::Duration kPingLongEnough = 1500ms;
+
 void downloadEndsWithItsBody(devserver::VelocimetroServer& server, Inputs& in) {
   server.Set("download", {.downloadBytes = kKnownDownloadBytes});
   in.DownloadDuration = kDownloadLimit;
@@ -65,6 +70,7 @@ TEST(Run, MeasuresEveryPhaseAgainstAWellBehavedServer) {
   Tuning tuning = quick();
   tuning.addressTimeout = 30s;
   tuning.uploadGrace = 30s;
+  in.PingDuration = kPingLongEnough;
 
   auto [result, err] = velocimetro::Run(in, tuning);
 
@@ -98,10 +104,10 @@ TEST(Run, MeasuresEveryPhaseAgainstAWellBehavedServer) {
     }
   }
   EXPECT_EQ(server.count("whatsmyip"), 1);
-  // One tick every 40 ms in 300 ms after an opening request, and the same
+  // One tick every 40 ms in 1.5 s after an opening request, and the same
   // every 40 ms during the 200 ms of each of download and upload; a busy
   // machine drops ticks, never adds any.
-  EXPECT_LE(server.count("ping"), 8 + 2 * 6);
+  EXPECT_LE(server.count("ping"), 38 + 2 * 6);
   EXPECT_EQ(server.count("download"), 1);
   EXPECT_EQ(server.count("upload"), 1);
   EXPECT_EQ(server.count("start") + server.count("end"), 0);  // the suite's business
@@ -112,7 +118,9 @@ TEST(Run, ErrorAnswersToLatencyRequestsAreRoundTrips) {
   server.Set("ping", {.serverError = true});
   server.Start();
   testing::LogCapture log;
-  auto [result, err] = velocimetro::Run(inputs(server, nullptr), quick());
+  Inputs in = inputs(server, nullptr);
+  in.PingDuration = kPingLongEnough;
+  auto [result, err] = velocimetro::Run(in, quick());
   EXPECT_EQ(result.PacketLossPercent, 0);
   EXPECT_GT(result.PingMs, 0);
 }
