@@ -95,6 +95,9 @@ std::unique_ptr<Listener> DevServer::newListener(bool tls, const VirtualHosts& h
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_keep_alive_max_count(1000000);
   server.set_keep_alive_timeout(5);
+  // An answer written in parts (head, then body) goes out at once, as from a
+  // production server: a latency sample measures the path, not Nagle's wait.
+  server.set_tcp_nodelay(true);
   // Bodies are bounded by the handlers that read them; the velocimetro
   // upload streams without end.
   server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
