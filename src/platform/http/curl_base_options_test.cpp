@@ -36,9 +36,8 @@ TEST(TimeoutMillis, RoundsUpAndNeverMeansNoLimit) {
 TEST(BaseOptions, EveryTransferStaysOnHttp) {
   constexpr const char* kOther = "ftp://127.0.0.1:9/x";
   testing::LoopbackServer server;
-  server.server().Get("/away", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(kOther);
-  });
+  server.server().Get(
+      "/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(kOther); });
   server.Start();
 
   const struct {
@@ -58,8 +57,7 @@ TEST(BaseOptions, EveryTransferStaysOnHttp) {
   };
   for (const auto& client : clients) {
     for (const std::string& url : {std::string(kOther), server.url("/away")}) {
-      EXPECT_THAT(client.errorOf(url), HasSubstr("Protocol \"ftp\""))
-          << client.name << " " << url;
+      EXPECT_THAT(client.errorOf(url), HasSubstr("Protocol \"ftp\"")) << client.name << " " << url;
     }
   }
 }
