@@ -9,8 +9,9 @@
 #include <exception>
 
 #include "base/gofmt.h"
-#include "platform/http/certificate_store.h"
+#include "platform/http/curl_base_options.h"
 #include "platform/http/curl_handle_pool.h"
+#include "platform/http/curl_handles.h"
 #include "platform/http/header_text.h"
 #include "platform/http/send_queue.h"
 
@@ -114,17 +115,16 @@ int unwatchSocket(void* watch, curl_socket_t socket) {
   return 0;
 }
 
-curl_slist* requestHeaders(const BulkRequest& request) {
-  curl_slist* list = nullptr;
-  const auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
-  for (const auto& [name, value] : request.headers) {
-    add(value.empty() ? name + ";" : name + ": " + value);
-  }
+HeaderList requestHeaders(const BulkRequest& request) {
+  HeaderList list;
+  list.AddAll(request.headers);
   // Only what the caller asked for: no Accept, and no Expect: 100-continue,
   // whose wait for the server's go-ahead would stall the start of an upload.
-  if (!HasHeader(request.headers, "Accept")) add("Accept:");
-  add("Expect:");
-  if (request.bodySource && !HasHeader(request.headers, "Content-Type")) add("Content-Type:");
+  if (!HasHeader(request.headers, "Accept")) list.Add("Accept:");
+  list.Add("Expect:");
+  if (request.bodySource && !HasHeader(request.headers, "Content-Type")) {
+    list.Add("Content-Type:");
+  }
   return list;
 }
 
@@ -172,16 +172,17 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
     }
   }
 
-  CURL* handle = pool_->Acquire();
-  if (handle == nullptr) return {{}, failure("cannot start a transfer")};
-
+  // What the handle points into is made first, so that it outlives the handle
+  // on every way out.
   Transfer t(request);
-  char errorText[CURL_ERROR_SIZE] = "";
+  CurlErrorBuffer errors;
+  const HeaderList headers = requestHeaders(request);
+  EasyHandle owned = pool_->Acquire();
+  if (owned == nullptr) return {{}, failure("cannot start a transfer")};
+
+  CURL* handle = owned.get();
+  ApplyBaseOptions(handle, errors);
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
@@ -189,7 +190,6 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
-  SetCertificateStore(handle);
   if (request.bodySource) {
     // No size given, so the body goes out chunked.
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
@@ -211,18 +211,14 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   if (method != "GET" && !(method == "POST" && request.bodySource)) {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
-  curl_slist* headers = requestHeaders(request);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-  if (limit > base::Duration{}) {
-    const auto ms = std::max<long>(1, std::chrono::ceil<std::chrono::milliseconds>(limit).count());
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, ms);
-  }
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  if (limit > base::Duration{}) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, TimeoutMillis(limit));
 
   const CURLcode rc = curl_easy_perform(handle);
 
   std::string cause;
   if (rc != CURLE_OK) {
-    cause = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+    cause = errors.Cause(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) {
       cause = limitIsDeadline ? std::string(kDeadlineCause) : cause + " (Client.Timeout exceeded)";
     } else if (t.bodyAbandoned) {
@@ -231,8 +227,7 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
       cause = "request body failed by its writer";
     }
   }
-  curl_slist_free_all(headers);
-  pool_->Release(handle);
+  pool_->Release(std::move(owned));
   if (t.callbackFailure) std::rethrow_exception(t.callbackFailure);
 
   if (!t.finalHeaders) return {{}, failure(cause.empty() ? "no answer" : cause)};

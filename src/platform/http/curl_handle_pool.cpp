@@ -1,35 +1,35 @@
 #include "platform/http/curl_handle_pool.h"
 
+#include <utility>
+
 namespace kavrilo::platform {
 
-CurlHandlePool::~CurlHandlePool() {
-  for (CURL* handle : idle_) curl_easy_cleanup(handle);
-}
-
-CURL* CurlHandlePool::Acquire() {
+EasyHandle CurlHandlePool::Acquire() {
   {
     std::lock_guard lock(mu_);
     if (!idle_.empty()) {
-      CURL* handle = idle_.back();
+      EasyHandle handle = std::move(idle_.back());
       idle_.pop_back();
       return handle;
     }
   }
-  return curl_easy_init();
+  return NewEasyHandle();
 }
 
-void CurlHandlePool::Release(CURL* handle) {
+void CurlHandlePool::Release(EasyHandle handle) {
+  if (handle == nullptr) return;
   // Resetting drops the pointers into the finished exchange (callbacks, error
   // buffer), which must not outlive it, while the connections stay open.
-  curl_easy_reset(handle);
+  curl_easy_reset(handle.get());
   {
     std::lock_guard lock(mu_);
     if (idle_.size() < maxIdle_) {
-      idle_.push_back(handle);
+      idle_.push_back(std::move(handle));
       return;
     }
   }
-  curl_easy_cleanup(handle);
+  // Closed outside the lock: closing its connections may take a while.
+  handle.reset();
 }
 
 }  // namespace kavrilo::platform

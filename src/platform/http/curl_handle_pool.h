@@ -1,10 +1,10 @@
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstddef>
 #include <mutex>
 #include <vector>
+
+#include "platform/http/curl_handles.h"
 
 namespace kavrilo::platform {
 
@@ -17,20 +17,20 @@ class CurlHandlePool {
   explicit CurlHandlePool(std::size_t maxIdle) : maxIdle_(maxIdle) {}
   CurlHandlePool(const CurlHandlePool&) = delete;
   CurlHandlePool& operator=(const CurlHandlePool&) = delete;
-  ~CurlHandlePool();  // closes the idle handles and their connections
 
   // An idle handle (options cleared, connections kept) or a new one; null
-  // when libcurl cannot make one.
-  CURL* Acquire();
+  // when libcurl cannot make one. A handle that is never given back is
+  // closed by its owner like any other.
+  EasyHandle Acquire();
 
   // Takes back a handle from Acquire. It forgets its options and keeps its
   // open connections; beyond maxIdle idle handles it is closed instead.
-  void Release(CURL* handle);
+  void Release(EasyHandle handle);
 
  private:
   const std::size_t maxIdle_;
   std::mutex mu_;
-  std::vector<CURL*> idle_;
+  std::vector<EasyHandle> idle_;  // closed with the pool, and their connections
 };
 
 }  // namespace kavrilo::platform

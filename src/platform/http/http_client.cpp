@@ -11,8 +11,9 @@
 #include <mutex>
 
 #include "base/gofmt.h"
-#include "platform/http/certificate_store.h"
+#include "platform/http/curl_base_options.h"
 #include "platform/http/curl_handle_pool.h"
+#include "platform/http/curl_handles.h"
 #include "platform/http/exchange.h"
 #include "platform/http/header_text.h"
 
@@ -24,11 +25,12 @@ constexpr std::size_t kMaxIdleHandles = 8;
 
 bool hostIsIpLiteral(const char* url) {
   if (url == nullptr) return false;
-  CURLU* parsed = curl_url();
+  const UrlHandle parsed = NewUrlHandle();
+  if (parsed == nullptr) return false;
   char* host = nullptr;
   bool literal = false;
-  if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+  if (curl_url_set(parsed.get(), CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
     std::string name(host);
     unsigned char addr[16];
     if (name.size() > 2 && name.front() == '[') {
@@ -39,7 +41,6 @@ bool hostIsIpLiteral(const char* url) {
     }
   }
   curl_free(host);
-  curl_url_cleanup(parsed);
   return literal;
 }
 
@@ -76,16 +77,12 @@ HttpTimings phaseTimings(CURL* handle) {
 // Headers as the caller gave them, minus the ones libcurl would add on its own
 // (Accept, Expect: 100-continue, a form Content-Type): the server sees only
 // what the caller asked for.
-curl_slist* requestHeaders(const HttpRequest& request, bool sendsBody) {
-  curl_slist* list = nullptr;
-  const auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
-  for (const auto& [name, value] : request.headers) {
-    // "Name;" is how libcurl sends a header with an empty value.
-    add(value.empty() ? name + ";" : name + ": " + value);
-  }
-  if (!HasHeader(request.headers, "Accept")) add("Accept:");
-  if (!HasHeader(request.headers, "Expect")) add("Expect:");
-  if (sendsBody && !HasHeader(request.headers, "Content-Type")) add("Content-Type:");
+HeaderList requestHeaders(const HttpRequest& request, bool sendsBody) {
+  HeaderList list;
+  list.AddAll(request.headers);
+  if (!HasHeader(request.headers, "Accept")) list.Add("Accept:");
+  if (!HasHeader(request.headers, "Expect")) list.Add("Expect:");
+  if (sendsBody && !HasHeader(request.headers, "Content-Type")) list.Add("Content-Type:");
   return list;
 }
 
@@ -101,7 +98,7 @@ SteadyTime deadlineOf(const HttpRequest& request, base::Duration clientTimeout, 
   return deadline;
 }
 
-std::string causeOf(CURLcode rc, const char* errorText, const Exchange& ex,
+std::string causeOf(CURLcode rc, const CurlErrorBuffer& errors, const Exchange& ex,
                     base::Duration elapsed) {
   switch (ex.interruption) {
     case Interruption::kBodyTooLarge:
@@ -113,7 +110,7 @@ std::string causeOf(CURLcode rc, const char* errorText, const Exchange& ex,
     default:
       break;
   }
-  std::string cause = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+  std::string cause = errors.Cause(rc);
   if (rc == CURLE_OPERATION_TIMEDOUT) cause += " (Client.Timeout exceeded)";
   return cause;
 }
@@ -145,31 +142,32 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
     out.error = failure(request.url, "deadline already passed (Client.Timeout exceeded)");
     return out;
   }
-  CURL* handle = pool_ ? pool_->Acquire() : curl_easy_init();
-  if (handle == nullptr) {
+
+  const bool follow = options_.redirects == RedirectPolicy::kFollow;
+  const bool head = method == "HEAD";
+  const bool sendsBody =
+      !head && (method == "POST" || !request.body.empty() || static_cast<bool>(request.bodySource));
+  // What the handle points into is made first, so that it outlives the handle
+  // on every way out.
+  Exchange ex(request, follow, deadline);
+  CurlErrorBuffer errors;
+  const HeaderList headers = requestHeaders(request, sendsBody);
+  EasyHandle owned = pool_ ? pool_->Acquire() : NewEasyHandle();
+  if (owned == nullptr) {
     out.error = failure(request.url, "cannot start a transfer");
     return out;
   }
 
-  const bool follow = options_.redirects == RedirectPolicy::kFollow;
-  Exchange ex(request, follow, deadline);
-  char errorText[CURL_ERROR_SIZE] = "";
+  CURL* handle = owned.get();
+  ApplyBaseOptions(handle, errors);
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &ex);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &ex);
   // A proxy's answer to CONNECT is not the server's answer.
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  SetCertificateStore(handle);
 
-  const bool head = method == "HEAD";
-  const bool sendsBody =
-      !head && (method == "POST" || !request.body.empty() || static_cast<bool>(request.bodySource));
   if (head) {
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
   } else if (sendsBody) {
@@ -187,8 +185,7 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
   if (method != "GET" && method != "HEAD" && method != "POST") {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
-  curl_slist* headers = requestHeaders(request, sendsBody);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   // Compressed answers are unpacked transparently unless the caller
   // negotiates the encoding itself.
   if (!head && !HasHeader(request.headers, "Accept-Encoding") &&
@@ -197,8 +194,7 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
   }
 
   if (deadline != SteadyTime::max()) {
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - start).count();
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, TimeoutMillis(deadline - start));
   }
   if (follow) {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -229,7 +225,7 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &lastUrl);
     const base::Error error =
         failure(redirects > 0 && lastUrl != nullptr ? lastUrl : request.url,
-                causeOf(rc, errorText, ex, std::chrono::steady_clock::now() - start));
+                causeOf(rc, errors, ex, std::chrono::steady_clock::now() - start));
     if (ex.finalHeadersDone) {
       ex.response.bodyError = error;
     } else {
@@ -240,12 +236,8 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
   }
   ex.response.statusCode = static_cast<int>(status);
 
-  curl_slist_free_all(headers);
-  if (pool_) {
-    pool_->Release(handle);
-  } else {
-    curl_easy_cleanup(handle);
-  }
+  // Without a pool the handle closes with its owner, connections and all.
+  if (pool_) pool_->Release(std::move(owned));
   if (ex.callbackFailure) std::rethrow_exception(ex.callbackFailure);
   out.value = std::move(ex.response);
   return out;

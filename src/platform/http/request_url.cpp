@@ -2,15 +2,15 @@
 
 #include <curl/curl.h>
 
-#include <memory>
 #include <string>
 
 #include "base/gofmt.h"
+#include "platform/http/curl_handles.h"
 
 namespace kavrilo::platform {
 
 base::Error CheckRequestURL(std::string_view url) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  const UrlHandle parsed = NewUrlHandle();
   if (!parsed) return base::Error(base::gofmt::sprintf("parse %q: out of memory", url));
   // The text goes to the parser as a C string, so an embedded NUL would cut
   // it short unnoticed.

@@ -2,16 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <memory>
-
 #include "base/gofmt.h"
+#include "platform/http/curl_handles.h"
 
 namespace kavrilo::platform {
 namespace {
-
-struct URLHandleFree {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
 
 // One part of a parsed URL; empty when the URL has none.
 std::string part(CURLU* url, CURLUPart which) {
@@ -25,7 +20,7 @@ std::string part(CURLU* url, CURLUPart which) {
 }  // namespace
 
 base::Outcome<URLParts> ParseURL(std::string_view text) {
-  const std::unique_ptr<CURLU, URLHandleFree> url(curl_url());
+  const UrlHandle url = NewUrlHandle();
   const auto failure = [&](std::string_view why) {
     return base::Error(base::gofmt::sprintf("parse %q: %s", text, why));
   };

@@ -25,8 +25,8 @@ constexpr long kReceiveBuffer = 100 * 1024;
 constexpr long kSendBuffer = 256 * 1024;
 
 struct Connection {
-  EasyHandle easy;
-  char errorText[CURL_ERROR_SIZE];
+  CurlErrorBuffer errors;  // before the handle, so that it outlives it
+  EasyHandle easy = NewEasyHandle();
   std::size_t step = 0;  // index into the size table of its next request
   std::string url;
   bool inLoop = false;
@@ -100,9 +100,11 @@ template <class Arm, class Settle>
 BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle settle) {
   const auto start = Clock::now();
   const auto deadline = start + options.duration;
+  // Made before the loop, so that on every way out the loop lets go of their
+  // handles before they close.
+  std::vector<std::unique_ptr<Connection>> connections;
   TransferLoop loop;
   if (!loop.valid()) phase.fail("", "cannot start a transfer");
-  std::vector<std::unique_ptr<Connection>> connections;
   const auto launch = [&](Connection& c) {
     arm(c);
     // libcurl counts a time-out from each transfer's own start. Its own
@@ -119,7 +121,7 @@ BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle set
       phase.fail("", "cannot start a transfer");
       continue;
     }
-    PrepareRequest(c.easy.get(), options.userAgent, c.errorText);
+    PrepareRequest(c.easy.get(), options.userAgent, c.errors);
     curl_easy_setopt(c.easy.get(), CURLOPT_PRIVATE, &c);
     launch(c);
   }
@@ -130,7 +132,7 @@ BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle set
     c->inLoop = false;
     settle(*c, done->result == CURLE_OK);
     if (done->result != CURLE_OK) {
-      phase.fail(c->url, TransferCause(done->result, c->errorText));
+      phase.fail(c->url, TransferCause(done->result, c->errors));
       continue;
     }
     launch(*c);
@@ -172,9 +174,9 @@ BulkCount UploadFor(const std::string& uploadURL, const BulkOptions& options) {
   // One body for every request: the traditional form field, then filler.
   std::string payload(kUploadSizes.back(), 'K');
   payload.replace(0, 9, "content1=");
-  curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Expect:");
-  headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+  HeaderList headers;
+  headers.Add("Expect:");
+  headers.Add("Content-Type: application/x-www-form-urlencoded");
 
   Phase phase;
   const auto arm = [&](Connection& c) {
@@ -184,7 +186,7 @@ BulkCount UploadFor(const std::string& uploadURL, const BulkOptions& options) {
     c.url = uploadURL + "?x=" + CacheBuster();
     CURL* h = c.easy.get();
     curl_easy_setopt(h, CURLOPT_URL, c.url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     // A known size makes libcurl send a Content-Length; test servers refuse
     // chunked bodies.
@@ -207,9 +209,7 @@ BulkCount UploadFor(const std::string& uploadURL, const BulkOptions& options) {
     phase.bytes += std::min<std::uint64_t>(
         c.handed, static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0)));
   };
-  BulkCount count = runPhase(options, phase, arm, settle);
-  curl_slist_free_all(headers);
-  return count;
+  return runPhase(options, phase, arm, settle);
 }
 
 }  // namespace kavrilo::platform::speedtest

@@ -1,11 +1,8 @@
 #include "platform/speedtest/easy_request.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdlib>
 
 #include "base/gofmt.h"
-#include "platform/http/certificate_store.h"
 
 namespace kavrilo::platform::speedtest {
 namespace {
@@ -29,30 +26,23 @@ struct CappedBody {
 
 }  // namespace
 
-void PrepareRequest(CURL* handle, const std::string& userAgent, char* errorText) {
-  errorText[0] = '\0';
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+void PrepareRequest(CURL* handle, const std::string& userAgent, CurlErrorBuffer& errors) {
+  ApplyBaseOptions(handle, errors);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
   // 4xx and 5xx answers end the transfer before their body counts as data.
   curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-  SetCertificateStore(handle);
 }
 
 void SetDeadline(CURL* handle, Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  const long ms = static_cast<long>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
+  const long ms = TimeoutMillis(deadline - Clock::now());
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, ms);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, ms);
 }
 
-std::string TransferCause(CURLcode code, const char* errorText) {
-  std::string cause =
-      errorText != nullptr && errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+std::string TransferCause(CURLcode code, const CurlErrorBuffer& errors) {
+  std::string cause = errors.Cause(code);
   if (code == CURLE_OPERATION_TIMEDOUT) cause += " (deadline exceeded)";
   return cause;
 }
@@ -63,11 +53,11 @@ base::Outcome<std::string> FetchText(const std::string& url, const std::string& 
     return base::Outcome<std::string>{{},
                                       base::Error(base::gofmt::sprintf("Get %q: %s", url, cause))};
   };
-  EasyHandle easy;
-  if (easy.get() == nullptr) return failure("cannot start a transfer");
-  char errorText[CURL_ERROR_SIZE];
+  CurlErrorBuffer errors;
   CappedBody body{.limit = limit};
-  PrepareRequest(easy.get(), userAgent, errorText);
+  const EasyHandle easy = NewEasyHandle();
+  if (easy == nullptr) return failure("cannot start a transfer");
+  PrepareRequest(easy.get(), userAgent, errors);
   curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &CappedBody::onBody);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
@@ -76,7 +66,7 @@ base::Outcome<std::string> FetchText(const std::string& url, const std::string& 
 
   const CURLcode rc = curl_easy_perform(easy.get());
   if (body.overflow) return failure(base::gofmt::sprintf("answer larger than %d bytes", limit));
-  if (rc != CURLE_OK) return failure(TransferCause(rc, errorText));
+  if (rc != CURLE_OK) return failure(TransferCause(rc, errors));
   return {std::move(body.text), {}};
 }
 

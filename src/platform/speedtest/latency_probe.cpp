@@ -15,8 +15,8 @@ constexpr std::size_t kMaxBody = 64 * 1024;
 
 struct Prober {
   std::string baseURL;
-  EasyHandle easy;
-  char errorText[CURL_ERROR_SIZE];
+  CurlErrorBuffer errors;  // before the handle, so that it outlives it
+  EasyHandle easy = NewEasyHandle();
   std::string head;  // the first bytes of the current answer
   std::size_t bodyBytes = 0;
   int answered = 0;
@@ -70,7 +70,7 @@ std::vector<LatencySamples> ProbeLatency(const std::vector<std::string>& latency
       p.fail("cannot start a transfer");
       continue;
     }
-    PrepareRequest(p.easy.get(), options.userAgent, p.errorText);
+    PrepareRequest(p.easy.get(), options.userAgent, p.errors);
     curl_easy_setopt(p.easy.get(), CURLOPT_WRITEFUNCTION, &Prober::onBody);
     curl_easy_setopt(p.easy.get(), CURLOPT_WRITEDATA, &p);
     curl_easy_setopt(p.easy.get(), CURLOPT_PRIVATE, &p);
@@ -82,7 +82,7 @@ std::vector<LatencySamples> ProbeLatency(const std::vector<std::string>& latency
     Prober* p = nullptr;
     curl_easy_getinfo(done->easy, CURLINFO_PRIVATE, &p);
     if (done->result != CURLE_OK) {
-      p->fail(TransferCause(done->result, p->errorText));
+      p->fail(TransferCause(done->result, p->errors));
       continue;
     }
     if (p->head != kExpectedBody) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/http/curl_handles.h"
 #include "platform/speedtest/easy_request.h"
 
 namespace kavrilo::platform::speedtest {
@@ -41,7 +42,7 @@ class TransferLoop {
  private:
   std::optional<Finished> takeFinished();
 
-  CURLM* multi_;
+  MultiHandle multi_;
   std::vector<CURL*> added_;
 };
 
