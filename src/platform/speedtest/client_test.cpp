@@ -31,6 +31,16 @@ ClientOptions quickOptions() {
   };
 }
 
+// For the paths that must succeed: bounds that no busy machine or sanitizer
+// reaches, so only a fault fails them. The hostile cases keep quickOptions'
+// short bounds, which they are meant to hit.
+ClientOptions roomyOptions() {
+  ClientOptions options = quickOptions();
+  options.fetchTimeout = options.choiceTimeout = options.pingTimeout = seconds(10);
+  options.latencyTimeout = seconds(5);
+  return options;
+}
+
 Server listed(const SpeedtestFake& fake, std::size_t i) {
   return Server{
       .ID = std::to_string(9001 + i), .Host = fake.TestServerHost(i), .URL = fake.TestServerURL(i)};
@@ -50,7 +60,7 @@ TEST(SpeedtestClient, FetchesUserAndServersNearestFirst) {
   std::swap(options.servers[0], options.servers[2]);  // listed far-first
   SpeedtestFake fake(options);
   fake.Start();
-  Client client(fake.ServiceURL(), quickOptions());
+  Client client(fake.ServiceURL(), roomyOptions());
 
   auto [user, userErr] = client.FetchUserInfo();
   ASSERT_FALSE(userErr) << userErr.message();
@@ -82,7 +92,7 @@ TEST(SpeedtestClient, ServiceOverHTTPSTrustsTheConfiguredCertificateStore) {
   EXPECT_TRUE(refused);
 
   env.Set("SSL_CERT_FILE", ca.caFile().string());
-  auto [user, err] = Client(fake.ServiceURL(), quickOptions()).FetchUserInfo();
+  auto [user, err] = Client(fake.ServiceURL(), roomyOptions()).FetchUserInfo();
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(user.IP, "198.51.100.23");
 }
@@ -92,7 +102,7 @@ TEST(SpeedtestClient, ListInServiceOrderWithoutUserPosition) {
   std::swap(options.servers[0], options.servers[2]);
   SpeedtestFake fake(options);
   fake.Start();
-  Client client(fake.ServiceURL(), quickOptions());
+  Client client(fake.ServiceURL(), roomyOptions());
   auto [servers, err] = client.FetchServers();
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(servers[0].Name, "Lisboa");
@@ -244,10 +254,7 @@ TEST(SpeedtestClient, ChoiceFromAnEmptyListOrByIDs) {
 TEST(SpeedtestClient, PingUsesOneKeptAliveConnection) {
   SpeedtestFake fake;
   fake.Start();
-  // Room for all eleven requests on a loaded, sanitised build.
-  ClientOptions options = quickOptions();
-  options.pingTimeout = std::chrono::seconds(5);
-  Client client(fake.ServiceURL(), options);
+  Client client(fake.ServiceURL(), roomyOptions());
   Server server = listed(fake, 0);
   ASSERT_FALSE(client.PingTest(server));
   EXPECT_GT(server.Latency, base::Duration{});
@@ -259,7 +266,7 @@ TEST(SpeedtestClient, DownloadAndUploadOverSeveralConnections) {
   SpeedtestFake fake;
   fake.Start();
   // Phases long enough for bytes to move on a loaded, sanitised build.
-  ClientOptions options = quickOptions();
+  ClientOptions options = roomyOptions();
   options.downloadDuration = options.uploadDuration = milliseconds(1500);
   Client client(fake.ServiceURL(), options);
   Server server = listed(fake, 0);
