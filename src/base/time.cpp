@@ -102,8 +102,15 @@ void appendInt(std::string& out, int64_t value, int width) {
   while (n > 0) out += digits[--n];
 }
 
-// Sign, hours and minutes of an offset; seconds of the offset are dropped, as
-// is the sign when fewer than 60 seconds remain.
+// yyyy-mm-dd, with `separator` between the parts.
+void appendDate(std::string& out, const Fields& f, char separator) {
+  appendInt(out, f.date.year, 4);
+  out += separator;
+  appendInt(out, f.date.month, 2);
+  out += separator;
+  appendInt(out, f.date.day, 2);
+}
+
 // hh:mm:ss
 void appendClock(std::string& out, const Fields& f) {
   appendInt(out, f.hour, 2);
@@ -113,6 +120,8 @@ void appendClock(std::string& out, const Fields& f) {
   appendInt(out, f.second, 2);
 }
 
+// Sign, hours and minutes of an offset; seconds of the offset are dropped, as
+// is the sign when fewer than 60 seconds remain.
 void appendOffset(std::string& out, int32_t offsetSeconds, bool colon) {
   int32_t zone = offsetSeconds / 60;
   if (zone < 0) {
@@ -336,11 +345,7 @@ Duration Since(const Time& since) {
 
 void AppendRFC3339(std::string& out, const Time& t) {
   const Fields f = localFields(t);
-  appendInt(out, f.date.year, 4);
-  out += '-';
-  appendInt(out, f.date.month, 2);
-  out += '-';
-  appendInt(out, f.date.day, 2);
+  appendDate(out, f, '-');
   out += 'T';
   appendClock(out, f);
   if (t.nanos != 0) {
@@ -403,11 +408,7 @@ std::string FormatLogTime(const Time& t) {
   const Fields f = localFields(t);
   std::string out;
   out.reserve(19);
-  appendInt(out, f.date.year, 4);
-  out += '/';
-  appendInt(out, f.date.month, 2);
-  out += '/';
-  appendInt(out, f.date.day, 2);
+  appendDate(out, f, '/');
   out += ' ';
   appendClock(out, f);
   return out;
