@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "platform/errno_text.h"
+#include "platform/fs/stale_files.h"
 #include "platform/fs/termination_cleanup.h"
+#include "platform/fs/write_all.h"
 
 namespace kavrilo::platform {
 
@@ -19,6 +23,20 @@ namespace {
 
 base::Error errnoError(const std::string& what, const std::filesystem::path& path, int err) {
   return base::Error(what + " " + path.string() + ": " + ErrnoText(err));
+}
+
+constexpr std::string_view kNewInfix = ".new-";
+constexpr std::size_t kRandomChars = 6;  // mkstemp's XXXXXX
+
+// ".<name>.new-XXXXXX": the new executable while it downloads.
+std::string temporaryPrefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + std::string(kNewInfix);
+}
+
+bool isTemporaryOf(std::string_view name, std::string_view prefix) {
+  return name.size() == prefix.size() + kRandomChars && name.starts_with(prefix) &&
+         std::all_of(name.end() - kRandomChars, name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 }  // namespace
@@ -73,8 +91,13 @@ base::Outcome<ExecutableReplacement> ExecutableReplacement::Begin(
   }
   r.mode_ = info.st_mode & 07777;
 
-  std::string pattern =
-      (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
+  // Under the lock no other installation is downloading: the partial
+  // downloads of earlier ones that were killed are all that is left.
+  const std::string prefix = temporaryPrefix(target);
+  RemoveStaleFiles(target.parent_path(),
+                   [&](std::string_view name) { return isTemporaryOf(name, prefix); });
+
+  std::string pattern = (target.parent_path() / (prefix + "XXXXXX")).string();
   r.tempFd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (r.tempFd_ < 0) {
     out.error = errnoError("create", target.parent_path(), errno);
@@ -87,13 +110,11 @@ base::Outcome<ExecutableReplacement> ExecutableReplacement::Begin(
 
 base::Error ExecutableReplacement::Write(std::string_view bytes) {
   if (tempFd_ < 0) return base::Error("write " + target_.string() + ": replacement not open");
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(tempFd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errnoError("write", temp_, errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  if (const int err = WriteAll(tempFd_, bytes)) {
+    // Nothing more can go in: a full disk or the file-size limit.
+    const base::Error failure = errnoError("write", temp_, err);
+    discard();
+    return failure;
   }
   return {};
 }

@@ -23,9 +23,10 @@ namespace kavrilo::platform {
 // (termination_cleanup.h).
 class ExecutableReplacement {
  public:
-  // Locks `target`, reads its permissions and creates the temporary file.
-  // Fails when the target cannot be opened, is locked by another
-  // replacement, or its directory does not take new files.
+  // Locks `target`, reads its permissions, removes the temporary files that
+  // replacements killed before this process started left beside it, and
+  // creates its own. Fails when the target cannot be opened, is locked by
+  // another replacement, or its directory does not take new files.
   static base::Outcome<ExecutableReplacement> Begin(const std::filesystem::path& target);
 
   // Not begun: Write and Commit fail.
@@ -36,7 +37,8 @@ class ExecutableReplacement {
   ExecutableReplacement(const ExecutableReplacement&) = delete;
   ~ExecutableReplacement();
 
-  // Appends to the new content.
+  // Appends to the new content. A failed write (a full disk, the file-size
+  // limit) ends the replacement: its temporary file is removed at once.
   base::Error Write(std::string_view bytes);
 
   // Looks at the new file before it goes in place: it is complete, closed

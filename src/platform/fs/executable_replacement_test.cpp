@@ -2,15 +2,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "platform/process/child_groups.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged_file_access.h"
 
 namespace kavrilo::platform {
 namespace {
@@ -18,21 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-constexpr uid_t kNobody = 65534;
-
-// File access as an unprivileged user for this thread, so that a directory
-// without write permission refuses new files even when the tests run as root.
-class UnprivilegedFileAccess {
- public:
-  UnprivilegedFileAccess() {
-    ::setfsgid(kNobody);
-    ::setfsuid(kNobody);
-  }
-  ~UnprivilegedFileAccess() {
-    ::setfsuid(::geteuid());
-    ::setfsgid(::getegid());
-  }
-};
+using testing::UnprivilegedFileAccess;
 
 size_t entriesIn(const fs::path& dir) {
   return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
@@ -117,6 +107,52 @@ TEST(ExecutableReplacement, FailuresLeaveTheOldFileAndNoLeftovers) {
     EXPECT_EQ(testing::ReadFile(target), "old bytes");
     EXPECT_EQ(entriesIn(dir.path()), 1u);
   }
+}
+
+// An installation killed midway (SIGKILL, a power cut) leaves its partial
+// download; the next one, holding the lock, removes it.
+TEST(ExecutableReplacement, BeginRemovesWhatKilledInstallationsLeft) {
+  testing::TempDir dir;
+  const fs::path target = dir.WriteFile("tool", "old bytes");
+  const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {".tool.new-Ab12Cd", ".tool.new-zzzzzz", ".other.new-Ab12Cd",
+                           ".tool.new-Ab12Cd7", "tool.new-Ab12Cd"}) {
+    fs::last_write_time(dir.WriteFile(name, "partial"), anHourAgo);
+  }
+  dir.WriteFile(".tool.new-NoW123", "newer than this process");
+
+  auto [replacement, err] = ExecutableReplacement::Begin(target);
+  ASSERT_FALSE(err) << err.message();
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename());
+  for (const char* kept :
+       {"tool", ".tool.new-NoW123", ".other.new-Ab12Cd", ".tool.new-Ab12Cd7", "tool.new-Ab12Cd"}) {
+    EXPECT_EQ(left.erase(kept), 1u) << kept;
+  }
+  ASSERT_EQ(left.size(), 1u);  // its own
+  EXPECT_TRUE(left.begin()->starts_with(".tool.new-")) << *left.begin();
+}
+
+// A full disk or `ulimit -f` ends the download with an error, not with
+// SIGXFSZ, and its partial file goes at once.
+TEST(ExecutableReplacement, AWriteThatFailsEndsTheReplacement) {
+  testing::TempDir dir;
+  const fs::path target = dir.WriteFile("tool", "old bytes");
+  auto [replacement, err] = ExecutableReplacement::Begin(target);
+  ASSERT_FALSE(err) << err.message();
+
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const base::Error writeErr = replacement.Write(std::string(64 * 1024, 'x'));
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+
+  EXPECT_THAT(writeErr.message(), HasSubstr(": file too large"));
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+  EXPECT_TRUE(replacement.Commit());
+  EXPECT_EQ(testing::ReadFile(target), "old bytes");
 }
 
 // The check sees the new file whole, closed and runnable; its refusal keeps
