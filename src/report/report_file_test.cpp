@@ -1,13 +1,16 @@
 #include "report/report_file.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <set>
 
+#include "base/gofmt.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -27,6 +30,9 @@ AnalyzedReport reportWithID(std::string id) {
 // A session identifier of one repeated digit, and the file it is saved as.
 std::string idOf(char digit) { return std::string(32, digit); }
 std::string fileOf(char digit) { return "report-" + idOf(digit) + ".json"; }
+
+// What a report that reached the server holds: its locator.
+constexpr const char* kUploaded = R"({"report":{"id":"x","public_id":"LOC-1"}})";
 
 // Sets an entry's modification time to `secondsAgo` before now.
 void age(const fs::path& path, int secondsAgo) {
@@ -81,8 +87,8 @@ TEST(SaveReportIn, TheSameIDTwiceRewritesOneFileKeepingItsMode) {
 
 TEST(SaveReportIn, AThirdSaveRemovesTheOldestReportOnly) {
   testing::TempDir dir;
-  age(dir.WriteFile(fileOf('1'), "{}"), 300);
-  age(dir.WriteFile(fileOf('2'), "{}"), 200);
+  age(dir.WriteFile(fileOf('1'), kUploaded), 300);
+  age(dir.WriteFile(fileOf('2'), kUploaded), 200);
   // Never counted nor removed, however old: names this program does not write.
   for (const char* other : {"report-x.txt", "notes.json", "report-final.json",
                             "report-0123456789abcdef0123456789abcde.json",
@@ -161,10 +167,90 @@ TEST(CleanupReports, KeepsTheNewestByModificationTime) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
-    for (const auto& f : c.files) age(dir.WriteFile(f.name, "{}"), f.secondsAgo);
+    for (const auto& f : c.files) age(dir.WriteFile(f.name, kUploaded), f.secondsAgo);
     cleanupReports(dir.path(), c.keep, c.spare);
     EXPECT_EQ(namesIn(dir.path()), c.want);
   }
+}
+
+// A report that never reached the server may be the only copy of its run:
+// beyond the newest two, those without a locator are kept, the newest 20.
+TEST(CleanupReports, KeepsReportsThatWereNeverUploaded) {
+  struct Case {
+    std::string name;
+    int uploaded;  // the oldest files
+    int unsent;    // files without a locator, newer than those
+    std::string unsentContent;
+    size_t wantLeft;
+    int wantRemovedUnsent;  // the oldest of the unsent ones that go
+  };
+  const Case cases[] = {
+      {"uploaded ones beyond the newest two go", 4, 0, "", 2, 0},
+      {"unsent ones stay besides the newest two", 3, 3, R"({"report":{"id":"x"}})", 3 + 0, 0},
+      {"an empty locator is none", 0, 5, R"({"report":{"id":"x","public_id":""}})", 5, 0},
+      {"unreadable as a report counts as unsent", 2, 2, "{ truncated", 2, 0},
+      {"at most 20 unsent besides the newest two", 1, 25, "{}", 22, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    std::vector<std::string> unsent;
+    int secondsAgo = 1000;
+    for (int i = 0; i < c.uploaded; ++i) {
+      age(dir.WriteFile("report-" + base::gofmt::sprintf("%032d", i) + ".json", kUploaded),
+          secondsAgo--);
+    }
+    for (int i = 0; i < c.unsent; ++i) {
+      unsent.push_back("report-" + base::gofmt::sprintf("%032d", 100 + i) + ".json");
+      age(dir.WriteFile(unsent.back(), c.unsentContent), secondsAgo--);
+    }
+    cleanupReports(dir.path(), kReportFilesKept);
+
+    const std::set<std::string> left = namesIn(dir.path());
+    EXPECT_EQ(left.size(), c.wantLeft);
+    for (int i = 0; i < c.unsent; ++i) {
+      SCOPED_TRACE(unsent[i]);
+      EXPECT_EQ(left.count(unsent[i]), i < c.wantRemovedUnsent ? 0u : 1u);
+    }
+  }
+}
+
+// Three runs in one directory: one's clean-up must not remove the file
+// another run has saved and is about to name, however old it looks.
+TEST(CleanupReports, NeverRemovesTheFileOfARunningProcess) {
+  testing::TempDir dir;
+  age(dir.WriteFile(fileOf('a'), kUploaded), 300);
+  age(dir.WriteFile(fileOf('b'), kUploaded), 200);
+  age(dir.WriteFile(fileOf('c'), kUploaded), 100);
+  age(dir.WriteFile(fileOf('d'), kUploaded), 50);
+  // Another run's mark: a shared lock through a descriptor of its own.
+  const int otherRun = ::open((dir.path() / fileOf('a')).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(otherRun, 0);
+  ASSERT_EQ(::flock(otherRun, LOCK_SH), 0);
+
+  testing::LogCapture log;
+  cleanupReports(dir.path(), kReportFilesKept);
+  ::close(otherRun);
+
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{fileOf('a'), fileOf('c'), fileOf('d')}));
+  EXPECT_THAT(cleanupLines(log), ElementsAre("INFO: Limpando relatório antigo: " + fileOf('b')));
+}
+
+// The report this process saved last is marked until the next save, so a
+// clean-up by any other process leaves it; the mark moves to the next one.
+TEST(SaveReportIn, TheLatestSavedFileIsMarkedInUse) {
+  testing::TempDir dir;
+  const auto lockedByUs = [&](char digit) {
+    const int fd = ::open((dir.path() / fileOf(digit)).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
+  };
+  ASSERT_FALSE(SaveReportIn(reportWithID(idOf('1')), dir.path()).error);
+  EXPECT_TRUE(lockedByUs('1'));
+  ASSERT_FALSE(SaveReportIn(reportWithID(idOf('2')), dir.path()).error);
+  EXPECT_FALSE(lockedByUs('1'));
+  EXPECT_TRUE(lockedByUs('2'));
 }
 
 TEST(CleanupReports, AnUnreadableDirectoryIsLogged) {
@@ -172,6 +258,44 @@ TEST(CleanupReports, AnUnreadableDirectoryIsLogged) {
   testing::LogCapture log;
   cleanupReports(dir.path() / "missing", 2);
   EXPECT_TRUE(log.contains("Erro ao ler diretório para limpeza: open "));
+}
+
+// A save that was killed midway leaves its temporary file; the next save in
+// that directory removes it, and leaves every other file alone.
+TEST(SaveReportTo, RemovesTemporaryFilesThatEarlierSavesLeft) {
+  testing::TempDir dir;
+  const std::vector<std::string> stale = {
+      ".kavrilo-Ab12Cd.tmp",        // this version's
+      "out.json.tmp-x9Y8z7",        // an earlier version's, of this target
+      fileOf('e') + ".tmp-QWErty",  // an earlier version's, of a run's report
+  };
+  const std::vector<std::string> others = {
+      ".kavrilo-Ab12Cd.tmp.bak",
+      ".kavrilo-toolong.tmp",
+      "notes.json.tmp-abcdef",
+      "out.json.tmp-abc",
+      fileOf('e'),
+  };
+  for (const auto& name : stale) age(dir.WriteFile(name, "half"), 3600);
+  for (const auto& name : others) age(dir.WriteFile(name, "{}"), 3600);
+  // Written after this process started: a save that is still under way.
+  dir.WriteFile(".kavrilo-NoW123.tmp", "being written");
+
+  auto [path, err] = SaveReportTo(reportWithID("x"), dir.path() / "out.json");
+  ASSERT_FALSE(err) << err.message();
+
+  std::set<std::string> want(others.begin(), others.end());
+  want.insert({"out.json", ".kavrilo-NoW123.tmp"});
+  EXPECT_EQ(namesIn(dir.path()), want);
+}
+
+TEST(SaveReportTo, ANameOfTheLongestLengthIsSaved) {
+  testing::TempDir dir;
+  const std::string name = std::string(255 - 5, 'r') + ".json";
+  auto [path, err] = SaveReportTo(reportWithID("long"), dir.path() / name);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(path, (dir.path() / name).string());
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{name});
 }
 
 TEST(AnalyzedReportSave, WritesIntoTheWorkingDirectory) {

@@ -72,8 +72,10 @@ TEST(RunDelivery, SavesUploadsThenSavesAgainWithTheLocatorAndCleansUp) {
   const std::string oldest = "report-" + std::string(32, 'a') + ".json";
   const std::string older = "report-" + std::string(32, 'b') + ".json";
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  fs::last_write_time(dir.WriteFile(oldest, "{}"), old - std::chrono::minutes(1));
-  fs::last_write_time(dir.WriteFile(older, "{}"), old);
+  // Reports of earlier runs that reached the server: they carry their locator.
+  const std::string uploaded = R"({"report":{"id":"x","public_id":"LOC-1"}})";
+  fs::last_write_time(dir.WriteFile(oldest, uploaded), old - std::chrono::minutes(1));
+  fs::last_write_time(dir.WriteFile(older, uploaded), old);
   // A name this program never writes is the user's, however old.
   fs::last_write_time(dir.WriteFile("report-final.json", "{}"), old - std::chrono::hours(1));
 
