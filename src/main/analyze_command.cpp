@@ -1,13 +1,12 @@
 #include "main/analyze_command.h"
 
-#include <optional>
 #include <utility>
 
 #include "analysis/analyze.h"
 #include "base/terminal_text.h"
-#include "json/json.h"
 #include "main/report_file.h"
-#include "platform/fs/file_write.h"
+#include "platform/fs/write_target.h"
+#include "report/report_file.h"
 
 namespace kavrilo::app {
 
@@ -18,15 +17,12 @@ int AnalyzeReportFile(const AnalyzeOptions& options, std::ostream& out, std::ost
   };
 
   // The destination is checked before any work, so a bad one (a directory,
-  // a device, a FIFO) costs nothing and is left as it was.
-  std::optional<platform::PendingFile> file;
+  // a device, a FIFO, a read-only place) costs nothing and is left as it was.
   if (!options.outputPath.empty()) {
-    auto [created, openErr] = platform::PendingFile::Create(options.outputPath, 0600);
-    if (openErr) {
-      return fail(2, "não é possível gravar o relatório em " + options.outputPath + ": " +
-                         openErr.message());
+    if (auto err = platform::CheckReplaceable(options.outputPath)) {
+      return fail(
+          2, "não é possível gravar o relatório em " + options.outputPath + ": " + err.message());
     }
-    file.emplace(std::move(created));
   }
 
   auto [saved, readErr] = ReadRunToGrade(options.inputPath);
@@ -34,16 +30,15 @@ int AnalyzeReportFile(const AnalyzeOptions& options, std::ostream& out, std::ost
 
   const report::AnalyzedReport graded =
       analysis::Analyze(std::move(saved.StatusPage), std::move(saved.Report));
-  auto [text, encodeErr] = json::Encode(graded, json::Style::kIndented);
-  if (encodeErr) return fail(1, "falha ao converter relatório para JSON: " + encodeErr.message());
-
-  if (!file) {
+  auto [text, encodeErr] = report::EncodeReportFile(graded);
+  if (encodeErr) return fail(1, encodeErr.message());
+  if (options.outputPath.empty()) {
     out << text << '\n';
     out.flush();
     return 0;
   }
-  if (auto writeErr = file->Commit(text)) {
-    return fail(2, "falha ao salvar o arquivo de relatório: " + writeErr.message());
+  if (auto saveErr = report::SaveReportTo(graded, options.outputPath).error) {
+    return fail(2, saveErr.message());
   }
   return 0;
 }

@@ -1,11 +1,12 @@
 #include "main/headless_run.h"
 
 #include <cstdio>
-#include <optional>
+#include <filesystem>
+#include <system_error>
 
 #include "base/log.h"
 #include "base/terminal_text.h"
-#include "platform/fs/file_write.h"
+#include "platform/fs/write_target.h"
 #include "presenter/report_text.h"
 #include "report/report_file.h"
 
@@ -41,32 +42,26 @@ class TerminalShell : public Shell {
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& options, ControllerParts parts) {
+  // A destination that cannot take the report is found before the run, so it
+  // costs no run; the report itself is written only when there is one.
   SaveFunction save;
-  std::optional<platform::PendingFile> output;
+  const auto refused = [](const std::string& where, const base::Error& err) {
+    printError("não é possível gravar o relatório em " + where + ": " + err.message());
+    return 2;
+  };
   if (!options.outputPath.empty()) {
-    auto [file, openErr] = platform::PendingFile::Create(options.outputPath, 0600);
-    if (openErr) {
-      printError("não é possível gravar o relatório em " + options.outputPath + ": " +
-                 openErr.message());
-      return 2;
+    if (auto err = platform::CheckReplaceable(options.outputPath)) {
+      return refused(options.outputPath, err);
     }
-    output.emplace(std::move(file));
-    // The file made up front takes the first save; a later one (with the
-    // upload's locator) replaces it whole through a file of its own.
-    save = [&](const report::AnalyzedReport& document) -> base::Outcome<std::string> {
-      auto [text, encodeErr] = report::EncodeReportFile(document);
-      if (encodeErr) return {{}, encodeErr};
-      if (!output) {
-        auto [again, againErr] = platform::PendingFile::Create(options.outputPath, 0600);
-        if (againErr)
-          return {{}, base::wrapf("falha ao salvar o arquivo de relatório: %w", againErr)};
-        output.emplace(std::move(again));
-      }
-      base::Error err = output->Commit(text);
-      output.reset();
-      if (err) return {{}, base::wrapf("falha ao salvar o arquivo de relatório: %w", err)};
-      return {options.outputPath, {}};
+    save = [&options](const report::AnalyzedReport& document) {
+      return report::SaveReportTo(document, options.outputPath);
     };
+  } else {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (auto err = ec ? base::Error() : platform::CheckTakesNewFiles(cwd)) {
+      return refused(cwd.string(), err);
+    }
   }
 
   TerminalShell shell;
