@@ -17,10 +17,11 @@ struct HeadlessOptions {
 // progress and log lines go to standard error; standard output gets the
 // upload lines and then the detailed text report. The report is saved as
 // report-<id>.json with the clean-up of old report files, or, with an output
-// path, to that file alone (mode 0600 when new, checked before the run
-// starts, complete or absent). Returns the process exit status: 0 when the
-// run completed and its report was saved, 1 when the run could not start or
-// the save or the text failed, 2 when the output file cannot be created.
+// path, to that file alone (report::SaveReportTo). Where it goes is checked
+// before the run starts. Returns the process exit status: 0 when the run
+// completed and its report was saved, 1 when the run could not start or the
+// save or the text failed, 2 when the output file or the working directory
+// cannot take the report.
 int RunHeadless(const HeadlessOptions& options, ControllerParts parts);
 
 }  // namespace kavrilo::app

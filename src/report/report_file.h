@@ -30,7 +30,8 @@ base::Outcome<std::string> EncodeReportFile(const AnalyzedReport& report);
 // directory are removed. The file stays marked in use by this process until
 // its next save or its end, so that no other run's clean-up removes it.
 // Returns `file`. Failure: "falha ao converter relatório para JSON: ..." or
-// "falha ao salvar o arquivo de relatório: ...". Any thread may call it.
+// "falha ao salvar o arquivo de relatório: ...". Any thread may call it, a
+// signal handler not.
 base::Outcome<std::string> SaveReportTo(const AnalyzedReport& report,
                                         const std::filesystem::path& file);
 
