@@ -186,18 +186,22 @@ TEST(CleanupReports, KeepsReportsThatWereNeverUploaded) {
   };
   const Case cases[] = {
       {"uploaded ones beyond the newest two go", 4, 0, "", 2, 0},
-      {"unsent ones stay besides the newest two", 3, 3, R"({"report":{"id":"x"}})", 3 + 0, 0},
+      {"unsent ones stay besides the newest two", 3, 3, R"({"report":{"id":"x"}})", 3, 0},
       {"an empty locator is none", 0, 5, R"({"report":{"id":"x","public_id":""}})", 5, 0},
       {"unreadable as a report counts as unsent", 2, 2, "{ truncated", 2, 0},
       {"at most 20 unsent besides the newest two", 1, 25, "{}", 22, 3},
   };
+  // The uploaded ones as this program saves them.
+  AnalyzedReport uploaded = reportWithID("u");
+  uploaded.Report.PublicID = "LOC-7";
+  const std::string uploadedText = EncodeReportFile(uploaded).value;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     std::vector<std::string> unsent;
     int secondsAgo = 1000;
     for (int i = 0; i < c.uploaded; ++i) {
-      age(dir.WriteFile("report-" + base::gofmt::sprintf("%032d", i) + ".json", kUploaded),
+      age(dir.WriteFile("report-" + base::gofmt::sprintf("%032d", i) + ".json", uploadedText),
           secondsAgo--);
     }
     for (int i = 0; i < c.unsent; ++i) {
