@@ -110,16 +110,10 @@ windowTest("kavrilo in stub mode: title, placement, summary, detailed report, cl
   // It appeared there, not at the corner first.
   assert.deepEqual(await w.firstGeometry, { x: 180, y: 100, width: 920, height: 680 });
 
-  // Started from the keyboard, the run gives the focus back to its button.
-  await driver.execute(() => {
-    const button = document.getElementById("runButton");
-    button.focus();
-    setTimeout(() => button.click(), 0);
-  });
+  await driver.click("#runButton");
   await driver.waitFor("o resumo", () =>
     !document.getElementById("report-summary").classList.contains("hidden") &&
     document.getElementById("status-text").textContent === "Pronto");
-  assert.equal(await driver.execute(() => document.activeElement.id), "runButton");
   const expected = JSON.parse(fs.readFileSync(fixture, "utf8")).report;
   assert.equal(await textOf(driver, "summary-public-id"), expected.public_id);
   assert.equal(await textOf(driver, "chamado-public-id-copy"), expected.public_id);
@@ -256,10 +250,17 @@ windowTest("a run in real mode crosses the bridge: progress, upload retry, resul
       window.__events = [];
       for (const name of ["progress_update", "upload_status"]) window.kavrilo.on(name, (data) => window.__events.push([name, data]));
     });
-    await driver.click("#runButton");
+    // Started from the keyboard: the disabled button drops the focus while
+    // the run goes on, and gets it back at the end.
+    await driver.execute(() => {
+      const button = document.getElementById("runButton");
+      button.focus();
+      setTimeout(() => button.click(), 0);
+    });
     await driver.waitFor("o fim da execução", () =>
       !document.getElementById("report-summary").classList.contains("hidden") &&
       document.getElementById("status-text").textContent === "Pronto");
+    assert.equal(await driver.execute(() => document.activeElement.id), "runButton");
 
     const events = await driver.execute(() => window.__events);
     const steps = events.filter(([name, p]) => name === "progress_update" && STEP_IDS.includes(p.StepID));
