@@ -407,6 +407,7 @@ async function applyUpdate(event) {
 // would throw the run's summary away. It is offered when the run has ended,
 // and no other run starts on the old version meanwhile.
 let restartDue = false;
+const RESTART_DUE = "A nova versão foi instalada. Reinicie para usá-la.";
 
 function onUpdateInstalled() {
   restartDue = true;
@@ -415,8 +416,6 @@ function onUpdateInstalled() {
   offerRestart();
   announce(RESTART_DUE);
 }
-
-const RESTART_DUE = "A nova versão foi instalada. Reinicie para usá-la.";
 
 function offerRestart() {
   $("runButton").disabled = true;
