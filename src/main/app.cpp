@@ -69,30 +69,43 @@ base::Outcome<std::string> WindowShell::ShowDialog(const platform::shell::Messag
 }
 
 void WindowShell::Quit() {
+  bool offer = false;
   {
-    std::unique_lock lock(mu_);
+    std::lock_guard lock(mu_);
     restartRequested_ = true;
-    // An update never cuts a run short: the run's report is saved and
-    // uploaded first.
-    runEnded_.wait(lock, [this] { return !running_; });
-    restarting_ = true;
+    offer = runBegun_;
+    restarting_ = !offer;
+  }
+  if (offer) {
+    emit("update_installed", base::Outcome<std::string>{"null", {}});
+    return;
   }
   if (platform::shell::Context* ctx = ctx_.load()) ctx->Quit();
 }
 
-bool WindowShell::BeginRun() {
+base::Error WindowShell::RestartNow() {
+  {
+    std::lock_guard lock(mu_);
+    if (!restartRequested_) return base::Error("nenhuma atualização foi instalada");
+    if (running_) return base::Error(kRestartDuringRun);
+    restarting_ = true;
+  }
+  if (platform::shell::Context* ctx = ctx_.load()) ctx->Quit();
+  return {};
+}
+
+base::Error WindowShell::BeginRun() {
   std::lock_guard lock(mu_);
-  if (running_ || restartRequested_) return false;
+  if (running_) return base::Error(kRunInProgress);
+  if (restartRequested_) return base::Error(kRestartPending);
   running_ = true;
-  return true;
+  runBegun_ = true;
+  return {};
 }
 
 void WindowShell::EndRun() {
-  {
-    std::lock_guard lock(mu_);
-    running_ = false;
-  }
-  runEnded_.notify_all();
+  std::lock_guard lock(mu_);
+  running_ = false;
 }
 
 bool WindowShell::Restarting() const {
@@ -130,7 +143,7 @@ platform::shell::Options App::WindowOptions(bool automation) {
       .Background = {.Red = 248, .Green = 249, .Blue = 250, .Alpha = 1},
       .ResourceRoot = frontend::kResourceRoot,
       .OnStartup = [this](platform::shell::Context& ctx) { Startup(ctx); },
-      .OnDomReady = [this](platform::shell::Context& ctx) { DomReady(ctx); },
+      .OnBeforeShow = [](platform::shell::Context& ctx) { PlaceWindow(ctx); },
       .OnBeforeClose = [this](platform::shell::Context& ctx) { return OnBeforeClose(ctx); },
       .Automation = automation,
   };
@@ -145,6 +158,9 @@ platform::shell::Options App::WindowOptions(bool automation) {
       {"ApplyUpdate", noArgs([this] {
          return base::Outcome<std::string>{"null", ApplyUpdate()};
        })},
+      {"RestartNow", noArgs([this] {
+         return base::Outcome<std::string>{"null", RestartNow()};
+       })},
   };
   return options;
 }
@@ -157,14 +173,12 @@ void App::Startup(platform::shell::Context& ctx) {
   updateTask_ = std::thread(std::move(task));
 }
 
-void App::DomReady(platform::shell::Context& ctx) { PlaceWindow(ctx); }
-
 bool App::OnBeforeClose(platform::shell::Context& ctx) { return ConfirmClose(ctx); }
 
 base::Outcome<std::string> App::RunFullDiagnostics() {
-  if (!shell_.BeginRun()) {
-    base::LogLine("GUI AVISO: Pedido de diagnóstico recusado: outro está em andamento.");
-    return {{}, base::Error(kRunInProgress)};
+  if (base::Error refused = shell_.BeginRun()) {
+    base::Logf("GUI AVISO: Pedido de diagnóstico recusado: %v", refused);
+    return {{}, refused};
   }
   struct RunEnds {
     WindowShell& shell;
@@ -198,5 +212,11 @@ base::Outcome<std::string> App::FormatReportToString(const std::string& argsJSON
 }
 
 base::Error App::ApplyUpdate() { return controller_.ApplyUpdate(); }
+
+base::Error App::RestartNow() {
+  if (base::Error err = shell_.RestartNow()) return err;
+  base::LogLine("GUI: Reinício pedido após a atualização.");
+  return {};
+}
 
 }  // namespace kavrilo::app

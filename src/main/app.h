@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string>
@@ -28,16 +27,22 @@ class WindowShell : public Shell {
   void EmitUpdateProgress(std::size_t received) override;
   void EmitUpdateAvailable(const std::string& latestVersion) override;
   base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog& dialog) override;
-  // Called after an update was installed: waits until no run is in
-  // progress, then closes the window so that the process restarts.
+  // Called after an update was installed. Before the first run of this
+  // window it closes the window so that the process restarts. Once a run has
+  // begun, its results are on the page (or coming): a restart would lose
+  // them, so it tells the page ("update_installed") and the restart waits
+  // for RestartNow.
   void Quit() override;
+  // The restart offered after an update: closes the window for it. Fails
+  // when no update was installed, or while a run is in progress.
+  base::Error RestartNow();
 
-  // The one run the window allows at a time: false when a run is already in
-  // progress or the window is closing for a restart.
-  bool BeginRun();
+  // The one run the window allows at a time: refused (kRunInProgress) while
+  // one is in progress, and (kRestartPending) once an update is installed.
+  base::Error BeginRun();
   void EndRun();
-  // True once Quit has closed the window for a restart (not when the user
-  // closed it while the restart waited for a run).
+  // True once the window is closing for a restart (not when the user closed
+  // it while the restart was on offer).
   bool Restarting() const;
 
  private:
@@ -46,14 +51,14 @@ class WindowShell : public Shell {
   // Stored on the window's thread at start-up, read by the page's calls.
   std::atomic<platform::shell::Context*> ctx_{nullptr};
   mutable std::mutex mu_;
-  std::condition_variable runEnded_;
   bool running_ = false;           // guarded by mu_
+  bool runBegun_ = false;          // guarded by mu_
   bool restartRequested_ = false;  // guarded by mu_
   bool restarting_ = false;        // guarded by mu_
 };
 
 // The window's controller: what the page can call, and what happens at
-// start-up, when the page is ready and before the window closes.
+// start-up, before the window is first shown and before it closes.
 class App {
  public:
   explicit App(ControllerParts parts);
@@ -75,7 +80,6 @@ class App {
 
   // Stores the context and starts the update check on a thread of its own.
   void Startup(platform::shell::Context& ctx);
-  void DomReady(platform::shell::Context& ctx);
   bool OnBeforeClose(platform::shell::Context& ctx);
 
   // The page's methods; results are the JSON the page reads.
@@ -85,6 +89,8 @@ class App {
   // `argsJSON` is the call's argument list: one analysed report.
   base::Outcome<std::string> FormatReportToString(const std::string& argsJSON);
   base::Error ApplyUpdate();
+  // The user's go-ahead for the restart after an update (WindowShell::Quit).
+  base::Error RestartNow();
 
  private:
   WindowShell shell_;
@@ -96,6 +102,14 @@ class App {
 // The refusal of a second run while one is in progress.
 inline constexpr const char* kRunInProgress =
     "Um diagnóstico já está em andamento. Aguarde o término para iniciar outro.";
+
+// The refusal of a run once an update is installed and the restart is due.
+inline constexpr const char* kRestartPending =
+    "Uma nova versão foi instalada. Reinicie a aplicação para iniciar um novo diagnóstico.";
+
+// The refusal of a restart while the run it waits for is still going.
+inline constexpr const char* kRestartDuringRun =
+    "O diagnóstico ainda está em andamento. Aguarde o término para reiniciar.";
 
 // "Kavrilo ORVANTE (GUI) - Versão <version> (<platform>)".
 std::string WindowTitle();

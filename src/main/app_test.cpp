@@ -36,6 +36,7 @@ class RecordingWindow : public platform::shell::Context {
   }
   base::Outcome<std::vector<platform::shell::Screen>> Screens() override { return {}; }
   void SetPosition(int, int) override {}
+  void SetSize(int, int) override {}
   void Emit(std::string_view event, std::string json) override {
     std::lock_guard lock(mu_);
     events.emplace_back(event, std::move(json));
@@ -163,23 +164,52 @@ TEST(WindowShellTest, ForwardsEventsDialogsAndQuitOnceAttached) {
   EXPECT_EQ(window.quits, 1);
 }
 
-TEST(WindowShellTest, OneRunAtATimeAndAnUpdateRestartWaitsForTheRun) {
+TEST(WindowShellTest, OneRunAtATime) {
+  WindowShell shell;
+  ASSERT_FALSE(shell.BeginRun());
+  EXPECT_EQ(shell.BeginRun().message(), kRunInProgress);
+  shell.EndRun();
+  EXPECT_FALSE(shell.BeginRun());
+}
+
+TEST(WindowShellTest, AnUpdateBeforeAnyRunRestartsAtOnce) {
   RecordingWindow window;
   WindowShell shell;
   shell.Attach(window);
-  ASSERT_TRUE(shell.BeginRun());
-  EXPECT_FALSE(shell.BeginRun());
-
-  std::thread update([&] { shell.Quit(); });
-  // However far the update thread has got, it has not closed the window.
-  EXPECT_FALSE(shell.Restarting());
-  EXPECT_EQ(window.quits, 0);
-  shell.EndRun();
-  update.join();
+  shell.Quit();
   EXPECT_TRUE(shell.Restarting());
   EXPECT_EQ(window.quits, 1);
-  // The window is closing for the restart: no new run starts.
-  EXPECT_FALSE(shell.BeginRun());
+  EXPECT_TRUE(window.events.empty());
+  EXPECT_EQ(shell.BeginRun().message(), kRestartPending);
+}
+
+// A run's summary is what the user came for: an update installed while a
+// run goes on, or after one, never closes the window by itself.
+TEST(WindowShellTest, AnUpdateAfterARunHasBegunOffersTheRestart) {
+  for (const bool runEndsFirst : {false, true}) {
+    SCOPED_TRACE(runEndsFirst ? "after the run" : "during the run");
+    RecordingWindow window;
+    WindowShell shell;
+    shell.Attach(window);
+    ASSERT_FALSE(shell.BeginRun());
+    if (runEndsFirst) shell.EndRun();
+    EXPECT_EQ(shell.RestartNow().message(), "nenhuma atualização foi instalada");
+
+    shell.Quit();
+    EXPECT_FALSE(shell.Restarting());
+    EXPECT_EQ(window.quits, 0);
+    EXPECT_THAT(window.events, ElementsAre(Pair("update_installed", "null")));
+    if (!runEndsFirst) {
+      EXPECT_EQ(shell.RestartNow().message(), kRestartDuringRun);
+      shell.EndRun();
+    }
+    EXPECT_EQ(shell.BeginRun().message(), kRestartPending);
+    EXPECT_EQ(window.quits, 0);
+
+    EXPECT_FALSE(shell.RestartNow());
+    EXPECT_TRUE(shell.Restarting());
+    EXPECT_EQ(window.quits, 1);
+  }
 }
 
 TEST(AppTest, StartupRunsTheUpdateCheckOnItsOwnThread) {

@@ -29,7 +29,8 @@ class Shell {
   virtual base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog& dialog) = 0;
 
   // Ends the application after an installed update; the window restarts it
-  // with the new executable once no run is in progress.
+  // with the new executable, at once or, once a run has begun in it, when the
+  // user asks for the restart.
   virtual void Quit() = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "analysis/analyze.h"
 #include "config/settings.h"
@@ -10,17 +11,15 @@
 #include "frontend/frontend.h"
 #include "main/app.h"
 #include "main/process_start.h"
+#include "main/window_arguments.h"
 
 int main(int argc, char** argv) {
-  // `--automation` lets a WebDriver session drive the window (tests only).
-  const bool automation = argc == 2 && std::string(argv[1]) == "--automation";
-  if (argc > 1 && !automation) {
-    std::fprintf(stderr,
-                 "kavrilo-window: argumento desconhecido \"%s\" (os subcomandos run, analyze, "
-                 "render, update e version são do kavrilo)\n",
-                 argv[1]);
+  auto [args, argsErr] = kavrilo::app::ParseWindowArguments({argv + 1, argv + argc});
+  if (argsErr) {
+    std::fprintf(stderr, "%s\n", argsErr.message().c_str());
     return 2;
   }
+  if (args.version) return kavrilo::app::PrintClientVersion();
 
   kavrilo::app::StartProcess();
   kavrilo::frontend::RegisterPage();
@@ -29,5 +28,5 @@ int main(int argc, char** argv) {
   parts.probes = kavrilo::diagnostics::DefaultProbes(parts.settings);
   parts.analyze = kavrilo::analysis::Analyze;
   kavrilo::app::App app(std::move(parts));
-  return app.OpenWindow(automation, {argv, argv + argc});
+  return app.OpenWindow(args.automation, {argv, argv + argc});
 }

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "main/app.h"
 #include "main/close_confirmation.h"
+#include "main/window_arguments.h"
 #include "main/window_placement.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
@@ -23,6 +24,7 @@ class FakeWindow : public platform::shell::Context {
   base::Outcome<std::string> answer;
   std::vector<platform::shell::MessageDialog> dialogs;
   std::optional<std::pair<int, int>> position;
+  std::optional<std::pair<int, int>> size;
 
   base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog& d) override {
     dialogs.push_back(d);
@@ -31,27 +33,55 @@ class FakeWindow : public platform::shell::Context {
   void Quit() override {}
   base::Outcome<std::vector<Screen>> Screens() override { return screens; }
   void SetPosition(int x, int y) override { position = {x, y}; }
+  void SetSize(int width, int height) override { size = {width, height}; }
   void Emit(std::string_view, std::string) override {}
 };
 
-TEST(PlaceWindowTest, ChoosesTheScreenAndCentres) {
+TEST(PlaceWindowTest, ChoosesTheScreenCentresAndFits) {
+  using Pos = std::optional<std::pair<int, int>>;
   const struct {
     const char* name;
     base::Outcome<std::vector<Screen>> screens;
-    std::optional<std::pair<int, int>> want;
+    Pos wantPosition;
+    Pos wantSize;  // none: the window keeps its 920 by 680
     const char* log;
   } cases[] = {
-      {"primary 1920", {{{false, 1280, 800}, {true, 1920, 1080}}, {}}, std::pair{500, 100}, ""},
-      {"odd width rounds toward zero", {{{true, 1921, 1080}}, {}}, std::pair{500, 100}, ""},
-      {"narrower than the window", {{{true, 800, 600}}, {}}, std::pair{-60, 100}, ""},
-      {"narrow, odd difference", {{{true, 801, 600}}, {}}, std::pair{-59, 100}, ""},
+      {"primary 1920", {{{false, 1280, 800}, {true, 1920, 1080}}, {}}, Pos{{500, 100}}, {}, ""},
+      {"odd width rounds toward zero", {{{true, 1921, 1080}}, {}}, Pos{{500, 100}}, {}, ""},
       {"no primary: first screen",
        {{{false, 1280, 800}, {false, 1920, 1080}}, {}},
-       std::pair{180, 100},
+       Pos{{180, 100}},
+       {},
        ""},
-      {"no screen", {{}, {}}, std::nullopt, "Nenhuma tela detectada."},
+      {"the work area leaves out a top panel and a dock",
+       {{{true, 1920, 1080, {70, 32, 1850, 1048}}}, {}},
+       Pos{{535, 132}},
+       {},
+       ""},
+      {"a work area on a second screen",
+       {{{true, 1280, 800, {1920, 0, 1280, 800}}}, {}},
+       Pos{{2100, 100}},
+       {},
+       ""},
+      {"1024 by 600: moved up, as high as the screen",
+       {{{true, 1024, 600}}, {}},
+       Pos{{52, 0}},
+       Pos{{920, 600}},
+       ""},
+      {"short but tall enough for part of the margin",
+       {{{true, 1280, 720}}, {}},
+       Pos{{180, 40}},
+       {},
+       ""},
+      {"narrower than the window: as wide as the screen",
+       {{{true, 800, 600}}, {}},
+       Pos{{0, 0}},
+       Pos{{800, 600}},
+       ""},
+      {"no screen", {{}, {}}, std::nullopt, std::nullopt, "Nenhuma tela detectada."},
       {"error",
        {{}, base::Error("sem display")},
+       std::nullopt,
        std::nullopt,
        "Erro ao obter informações da tela: sem display"},
   };
@@ -61,9 +91,36 @@ TEST(PlaceWindowTest, ChoosesTheScreenAndCentres) {
     FakeWindow window;
     window.screens = c.screens;
     PlaceWindow(window);
-    EXPECT_EQ(window.position, c.want);
+    EXPECT_EQ(window.position, c.wantPosition);
+    EXPECT_EQ(window.size, c.wantSize);
     if (*c.log) {
       EXPECT_TRUE(log.contains(c.log));
+    }
+  }
+}
+
+TEST(WindowArgumentsTest, OpensAutomatesOrAnswersTheVersion) {
+  const struct {
+    std::vector<std::string> args;
+    bool automation, version;
+    const char* error;
+  } cases[] = {
+      {{}, false, false, ""},
+      {{"--automation"}, true, false, ""},
+      {{"version"}, false, true, ""},
+      {{"run"}, false, false, "kavrilo-window: argumento desconhecido \"run\""},
+      {{"version", "--automation"}, false, false, "argumento desconhecido \"version\""},
+      {{"\x1b[2J"}, false, false, "argumento desconhecido \"\\x1b[2J\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    auto [args, err] = ParseWindowArguments(c.args);
+    EXPECT_EQ(args.automation, c.automation);
+    EXPECT_EQ(args.version, c.version);
+    if (*c.error) {
+      EXPECT_NE(err.message().find(c.error), std::string::npos) << err.message();
+    } else {
+      EXPECT_FALSE(err);
     }
   }
 }

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import http from "node:http";
 import fs from "node:fs";
 import path from "node:path";
+import { createRequire } from "node:module";
 import { chromium } from "playwright-core";
 
 const pageDir = process.env.KAVRILO_PAGE_DIR;
@@ -549,5 +550,157 @@ test("keyboard: focus is visible and Tab reaches the run button", async () => {
   assert.equal(await page.evaluate(() => document.activeElement.id), "runButton");
   const outline = await page.locator("#runButton").evaluate((b) => getComputedStyle(b).outlineStyle);
   assert.notEqual(outline, "none");
+  await page.context().close();
+});
+
+// axe-core's rules (WCAG 2.1 A and AA, and its best practices) over the
+// page as it stands, in the page's own origin and under its own policy.
+const AXE_SOURCE = fs.readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+async function axeViolations(page) {
+  await page.evaluate(AXE_SOURCE);
+  const found = await page.evaluate(async () => (await window.axe.run(document)).violations);
+  return found.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ") + " " + n.failureSummary).join(" | ")}`);
+}
+
+test("accessibility: no axe-core violation in any state of the page", async () => {
+  const page = await openPage();
+  // axe waits on timers of its own; from here the clock runs as a real one.
+  await page.clock.resume();
+  const states = [];
+  const check = async (state) => states.push([state, await axeViolations(page)]);
+  const emit = (name, data) => page.evaluate(([n, d]) => window.__emit(n, d), [name, data]);
+
+  await check("ready");
+  await emit("update_available", "1.2.0");
+  await check("update banner");
+
+  await page.evaluate(() => {
+    window.__answer("IsStubMode", { value: false });
+    window.__answer("RunFullDiagnostics", { deferred: true });
+  });
+  await page.click("#runButton");
+  await emit("progress_update", { StepID: "preflight", Message: "", Status: "Executando...", DurationMs: 0 });
+  await emit("progress_update", { StepID: "preflight", Message: "", Status: "OK", DurationMs: 1500 });
+  await emit("progress_update", { StepID: "sysmetrics", Message: "", Status: "Executando...", DurationMs: 0 });
+  await page.waitForSelector("#step-sysmetrics .duration");
+  await check("running");
+  await emit("upload_started", null);
+  await emit("upload_status", "Tentativa 1 de 4 falhou. Tentando novamente em 1s...");
+  await check("uploading");
+
+  const graded = result({
+    grades: {
+      cpu_status: "⚠️ Atenção",
+      public_latency_status: "❌ Ruim",
+      estadual_connectivity_status: "⚪️ Inacessível",
+      deep_health_status: "ℹ️ Info",
+    },
+  });
+  await page.waitForFunction(() => window.__calls.some((c) => c.method === "RunFullDiagnostics"));
+  await page.evaluate((r) => window.__settle("RunFullDiagnostics", { value: r }), { ...graded, savedPath: "/home/u/report.json" });
+  await page.waitForSelector("#report-summary:not(.hidden)");
+  await check("summary");
+
+  await page.evaluate(() => window.__answer("FormatReportToString", { value: "RELATÓRIO\n✅ Bom ⚠️ Atenção ❌ Ruim" }));
+  await page.click("#show-details-btn");
+  await page.waitForSelector("#resultBox:not(.hidden)");
+  await check("detailed report");
+
+  const failedUpload = result({ uploadStatus: "❌ Falha no envio: erro de conexão" });
+  await page.evaluate((r) => window.__answer("RunFullDiagnostics", { value: r }), { ...failedUpload, saveError: "permissão negada" });
+  await page.click("#runButton");
+  await page.waitForFunction(() => document.getElementById("status-text").textContent === "Pronto");
+  await check("upload failed");
+
+  await page.evaluate(() => window.__answer("RunFullDiagnostics", { error: "falha crítica ao gerar ID de sessão" }));
+  await page.click("#runButton");
+  await page.waitForFunction(() => document.getElementById("status-text").textContent === "Pronto");
+  await check("run failed");
+  await emit("update_installed", null);
+  await check("restart offer");
+
+  assert.deepEqual(states.filter(([, v]) => v.length), []);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("long unbroken texts wrap instead of widening the page", async () => {
+  const page = await openPage();
+  await page.setViewportSize({ width: 920, height: 680 });
+  const host = "h".repeat(200) + ".example";
+  await runWith(page, {
+    value: { ...result({ report: { system_metrics: { HostID: "x".repeat(500) }, public_id: "L".repeat(300) } }), savedPath: "/" + "d".repeat(400) },
+  });
+  await page.evaluate((h) => window.__emit("upload_status", `Tentativa 1 de 4 falhou (${h}). Tentando novamente em 1s...`), host);
+  await page.evaluate(() => window.__answer("FormatReportToString", { value: "y".repeat(2000) }));
+  await page.click("#show-details-btn");
+  const widths = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+  assert.ok(widths[0] <= widths[1], `the page is ${widths[0]} px wide in a ${widths[1]} px view`);
+  await page.context().close();
+});
+
+test("a second click on the update link while it downloads shows the progress, not an error", async () => {
+  const page = await openPage();
+  await page.evaluate(() => {
+    window.__emit("update_available", "1.2.0");
+    window.__answer("ApplyUpdate", { deferred: true });
+  });
+  await page.click("#update-button");
+  await page.evaluate(() => window.__emit("update_progress", 2 * 1024 * 1024));
+  await page.click("#update-button");
+  await page.locator("#update-button").press(" ");
+  assert.equal(await page.evaluate(() => window.__calls.filter((c) => c.method === "ApplyUpdate").length), 1);
+  assert.equal(await text(page, "update-button"), "Baixando... a aplicação irá reiniciar em instantes...");
+  assert.equal(await text(page, "update-progress"), "(2,0 MB baixados)");
+  assert.equal(await page.locator("#update-progress").isVisible(), true);
+  // After a failure the link tries again.
+  await page.evaluate(() => window.__settle("ApplyUpdate", { error: "falhou" }));
+  await page.clock.runFor(1);
+  await page.evaluate(() => window.__answer("ApplyUpdate", { value: null }));
+  await page.click("#update-button");
+  assert.equal(await page.evaluate(() => window.__calls.filter((c) => c.method === "ApplyUpdate").length), 2);
+  await page.context().close();
+});
+
+test("an update installed during a run is offered for a restart once the summary shows", async () => {
+  const page = await openPage();
+  await page.evaluate(() => {
+    window.__emit("update_available", "1.2.0");
+    window.__answer("IsStubMode", { value: false });
+    window.__answer("RunFullDiagnostics", { deferred: true });
+  });
+  await page.focus("#runButton");
+  await page.keyboard.press("Enter");
+  await page.clock.runFor(100);
+  await page.evaluate(() => window.__emit("update_installed", null));
+  assert.equal(await page.locator("#restart-notification").isHidden(), true, "not while the run goes on");
+  assert.equal(await page.locator("#update-notification").isHidden(), true);
+
+  await page.evaluate((r) => window.__settle("RunFullDiagnostics", { value: r }), result());
+  await page.clock.runFor(10);
+  assert.equal(await page.locator("#report-summary").isVisible(), true);
+  assert.equal(await page.locator("#restart-notification").isVisible(), true);
+  assert.equal(await page.locator("#runButton").isDisabled(), true, "no run on the old version");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "summary-heading");
+  assert.match(await text(page, "announcer"), /Diagnóstico concluído\. .*A nova versão foi instalada/);
+
+  await page.evaluate(() => window.__answer("RestartNow", { error: "ainda não" }));
+  await page.click("#restart-button");
+  assert.equal(await text(page, "restart-error"), "Erro: ainda não");
+  assert.equal(await page.locator("#restart-button").isEnabled(), true);
+  await page.evaluate(() => window.__answer("RestartNow", { value: null }));
+  await page.click("#restart-button");
+  assert.equal(await page.evaluate(() => window.__calls.filter((c) => c.method === "RestartNow").length), 2);
+  assert.equal(await page.locator("#restart-error").isHidden(), true);
+  await page.context().close();
+});
+
+test("an update installed with no run going is offered at once", async () => {
+  const page = await openPage();
+  await page.evaluate(() => window.__emit("update_installed", null));
+  assert.equal(await page.locator("#restart-notification").isVisible(), true);
+  assert.equal(await page.locator("#runButton").isDisabled(), true);
+  assert.deepEqual(page.errors, []);
   await page.context().close();
 });

@@ -23,6 +23,7 @@
 #include "frontend/frontend.h"
 #include "main/app.h"
 #include "main/process_start.h"
+#include "main/window_arguments.h"
 #include "platform/http/url_parts.h"
 #include "platform/process/command_runner.h"
 
@@ -91,6 +92,9 @@ bool isLoopback(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answers as the window does, so that an update can install it.
+  auto [args, argsErr] = app::ParseWindowArguments({argv + 1, argv + argc});
+  if (args.version) return app::PrintClientVersion();
   app::StartProcess();
   frontend::RegisterPage();
   app::ControllerParts parts;

@@ -77,16 +77,29 @@ async function stop(child) {
   if (!done) child.kill("SIGKILL");
 }
 
-// Xvfb on the first free display number, which it writes on a pipe.
-export async function startDisplay() {
-  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+// Xvfb on the first free display number, which it writes on a pipe. No
+// window manager runs there: windows stay where and as large as their
+// programs put them.
+export async function startDisplay({ width = 1280, height = 800 } = {}) {
+  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let text = "";
   child.stdio[3].on("data", (chunk) => (text += chunk));
   await until("o display virtual", () => text.includes("\n") || child.exitCode !== null, 10000);
   if (!text.trim()) throw new Error("Xvfb terminou sem abrir um display");
-  return { display: ":" + text.trim(), stop: () => stop(child) };
+  const display = ":" + text.trim();
+  // Answering clients, not only announced.
+  await until("o display virtual aceitando clientes", () => {
+    if (child.exitCode !== null) throw new Error(`Xvfb terminou (${child.exitCode})`);
+    try {
+      xtool(display, "xdotool", ["getdisplaygeometry"]);
+      return true;
+    } catch {
+      return false;
+    }
+  }, 10000);
+  return { display, stop: () => stop(child) };
 }
 
 // The window's X tools on the virtual display.
@@ -103,6 +116,23 @@ export function visibleWindows(display, pid) {
   } catch {
     return []; // xdotool exits 1 when nothing matches
   }
+}
+
+// The first place and size in which a mapped window of `pid` is seen,
+// watched from before it maps.
+export async function firstGeometry(display, pid, timeoutMs = 20000) {
+  return until("a janela visível", () => {
+    const [id] = visibleWindows(display, pid);
+    if (!id) return null;
+    let shell;
+    try {
+      shell = xtool(display, "xdotool", ["getwindowgeometry", "--shell", id]);
+    } catch {
+      return null; // gone again, or not yet a window of its own
+    }
+    const value = (name) => Number(shell.match(new RegExp(`^${name}=(-?\\d+)$`, "m"))[1]);
+    return { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
+  }, timeoutMs);
 }
 
 export function windowName(display, id) {
@@ -189,32 +219,45 @@ export async function openWindow({ binary, args = [], display, cwd, env = {} }) 
   const output = { stdout: "", stderr: "" };
   child.stdout.on("data", (chunk) => (output.stdout += chunk));
   child.stderr.on("data", (chunk) => (output.stderr += chunk));
-  const window = { child, output, startedAt, exited: exited(child), driver: null, driverProcess: null };
+  const window = { child, output, startedAt, inspectorPort, exited: exited(child), driver: null, driverProcess: null };
+  // Watched from the start: where the window first appears.
+  window.firstGeometry = firstGeometry(display, child.pid).catch((err) => err);
   window.close = async () => {
     await window.driver?.deleteSession();
     await stop(window.driverProcess);
     await stop(child);
   };
   try {
-    await until("o inspetor remoto da janela", async () => {
-      if (child.exitCode !== null) throw new Error(`a janela terminou: ${output.stderr}`);
-      return portOpen(inspectorPort);
-    }, 20000);
-    const driverPort = await freePort();
-    window.driverProcess = spawn(
-      "WebKitWebDriver",
-      [`--host=${LOOPBACK}`, `--port=${driverPort}`, `--target=${LOOPBACK}:${inspectorPort}`],
-      { stdio: ["ignore", "ignore", "ignore"] },
-    );
-    await until("o WebKitWebDriver", () => portOpen(driverPort), 10000);
-    window.driver = new WebDriver(driverPort);
-    await window.driver.newSession();
-    await window.driver.waitFor("a página pronta", () => document.readyState === "complete" && !!window.kavrilo);
+    await attachDriver(window);
   } catch (err) {
     await window.close();
     throw err;
   }
   return window;
+}
+
+// (Re)attaches a WebKitWebDriver to the window's inspector and opens a
+// session once the page is ready: after a restart in place the process keeps
+// its id and its inspector's port, but the page and the inspector are new.
+export async function attachDriver(window) {
+  const { child, output, inspectorPort } = window;
+  await window.driver?.deleteSession();
+  await stop(window.driverProcess);
+  window.driver = null;
+  await until("o inspetor remoto da janela", async () => {
+    if (child.exitCode !== null) throw new Error(`a janela terminou: ${output.stderr}`);
+    return portOpen(inspectorPort);
+  }, 20000);
+  const driverPort = await freePort();
+  window.driverProcess = spawn(
+    "WebKitWebDriver",
+    [`--host=${LOOPBACK}`, `--port=${driverPort}`, `--target=${LOOPBACK}:${inspectorPort}`],
+    { stdio: ["ignore", "ignore", "ignore"] },
+  );
+  await until("o WebKitWebDriver", () => portOpen(driverPort), 10000);
+  window.driver = new WebDriver(driverPort);
+  await window.driver.newSession();
+  await window.driver.waitFor("a página pronta", () => document.readyState === "complete" && !!window.kavrilo);
 }
 
 // A directory of its own for one window: the process runs in work/, so

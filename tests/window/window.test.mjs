@@ -107,6 +107,8 @@ windowTest("kavrilo in stub mode: title, placement, summary, detailed report, cl
     return r.y === 100 && r;
   }, 10000);
   assert.deepEqual(rect, { x: 180, y: 100, width: 920, height: 680 });
+  // It appeared there, not at the corner first.
+  assert.deepEqual(await w.firstGeometry, { x: 180, y: 100, width: 920, height: 680 });
 
   await driver.click("#runButton");
   await driver.waitFor("o resumo", () =>
@@ -128,6 +130,22 @@ windowTest("kavrilo in stub mode: title, placement, summary, detailed report, cl
   });
   const rendered = execFileSync(KAVRILO, ["render", fixture], { encoding: "utf8" });
   assert.equal(shown, rendered);
+  // The grades' emoji are drawn in colour with the panel's fonts, not as
+  // empty boxes or black outlines.
+  const colouredPixels = await driver.execute(() => {
+    const canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 64;
+    const g = canvas.getContext("2d");
+    g.font = "48px " + getComputedStyle(document.getElementById("resultBox")).fontFamily;
+    g.fillText("✅", 4, 52);
+    const data = g.getImageData(0, 0, 64, 64).data;
+    let n = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i + 3] > 128 && Math.max(data[i], data[i + 1], data[i + 2]) - Math.min(data[i], data[i + 1], data[i + 2]) > 80) n++;
+    }
+    return n;
+  });
+  assert.ok(colouredPixels > 200, `${colouredPixels} coloured pixels in the check mark`);
 
   // Closing asks first; "Não, Cancelar" (the default button) keeps the window.
   assert.equal(await closeAndAnswer(w, ["Return"]), "DEBUG: Dialogo de fechamento retornou: 'Não, Cancelar'");
@@ -144,6 +162,39 @@ windowTest("kavrilo in stub mode: title, placement, summary, detailed report, cl
   assert.equal(await closeAndAnswer(w, ["Tab", "space"]), "DEBUG: Dialogo de fechamento retornou: 'Sim, Fechar'");
   assert.equal(await w.exited, 0);
   assert.doesNotMatch(w.output.stderr, /runtime error|AddressSanitizer/);
+});
+
+windowTest("a 1024x600 screen without a window manager: the window fits and every part of the page is reachable", async () => {
+  const small = await startDisplay({ width: 1024, height: 600 });
+  const root = scratchDirectory("kavrilo-window-small");
+  scratch.push(root);
+  const fixture = JSON.parse(fs.readFileSync(path.join(TESTDATA, "full_run.json"), "utf8"));
+  fixture.report.system_metrics.HostID = "h".repeat(500);
+  fs.writeFileSync(path.join(root, "report-e2e.json"), JSON.stringify(fixture));
+  try {
+    const w = await openWindow({ binary: KAVRILO, args: ["--automation"], display: small.display, cwd: path.join(root, "work"), env: { KAVRILO_STUB_MODE: "true" } });
+    windows.push(w);
+    const { driver } = w;
+    const rect = await w.firstGeometry;
+    assert.ok(rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= 1024 && rect.y + rect.height <= 600, JSON.stringify(rect));
+    await driver.click("#runButton");
+    await driver.waitFor("o resumo", () => document.getElementById("status-text").textContent === "Pronto" &&
+      !document.getElementById("report-summary").classList.contains("hidden"));
+    await driver.click("#show-details-btn");
+    await driver.waitFor("o relatório detalhado", () => document.getElementById("resultBox").textContent !== "");
+    const view = await driver.execute(() => {
+      const end = document.getElementById("end-of-report-marker");
+      end.scrollIntoView({ block: "end" });
+      const root = document.documentElement;
+      return { bottom: end.getBoundingClientRect().bottom, height: innerHeight, scrollWidth: root.scrollWidth, width: root.clientWidth };
+    });
+    // (the marker may end a fraction of a pixel below a whole-pixel view)
+    assert.ok(view.height <= 600 && view.bottom < view.height + 1, JSON.stringify(view));
+    assert.ok(view.scrollWidth <= view.width, `the page is ${view.scrollWidth} px wide in ${view.width}`);
+    await w.close();
+  } finally {
+    await small.stop();
+  }
 });
 
 // The central server's stand-in: an optional update at /version, an upload
@@ -199,10 +250,17 @@ windowTest("a run in real mode crosses the bridge: progress, upload retry, resul
       window.__events = [];
       for (const name of ["progress_update", "upload_status"]) window.kavrilo.on(name, (data) => window.__events.push([name, data]));
     });
-    await driver.click("#runButton");
+    // Started from the keyboard: the disabled button drops the focus while
+    // the run goes on, and gets it back at the end.
+    await driver.execute(() => {
+      const button = document.getElementById("runButton");
+      button.focus();
+      setTimeout(() => button.click(), 0);
+    });
     await driver.waitFor("o fim da execução", () =>
       !document.getElementById("report-summary").classList.contains("hidden") &&
       document.getElementById("status-text").textContent === "Pronto");
+    assert.equal(await driver.execute(() => document.activeElement.id), "runButton");
 
     const events = await driver.execute(() => window.__events);
     const steps = events.filter(([name, p]) => name === "progress_update" && STEP_IDS.includes(p.StepID));

@@ -327,6 +327,21 @@ async function startRun() {
     announce("Erro no diagnóstico: " + errorText(err));
   }
   setRunState(false);
+  afterRun();
+}
+
+// The run button, disabled while the run went on, dropped the keyboard focus
+// on the page's body; it goes back to the button, or to the summary when the
+// button stays disabled. Focus the user moved elsewhere stays there.
+function afterRun() {
+  if (restartDue) {
+    offerRestart();
+    announce($("announcer").textContent + " " + RESTART_DUE);
+  }
+  const focused = document.activeElement;
+  if (focused && focused !== document.body) return;
+  if (!$("runButton").disabled) $("runButton").focus();
+  else if (!$("report-summary").classList.contains("hidden")) $("summary-heading").focus();
 }
 
 async function toggleDetails() {
@@ -370,15 +385,53 @@ async function copyLocator() {
   }
 }
 
+let updating = false;
+
 async function applyUpdate(event) {
   event.preventDefault();
   const link = $("update-button");
   link.textContent = "Baixando... a aplicação irá reiniciar em instantes...";
+  // A second click while the download runs only shows how far it is.
+  if (updating) return;
+  updating = true;
   try {
     await bridge.call("ApplyUpdate");
   } catch (err) {
+    updating = false;
     link.textContent = "Erro: " + errorText(err) + ". Tente novamente.";
     $("update-progress").classList.add("hidden");
+  }
+}
+
+// An update installed once a run has begun waits for the user: the restart
+// would throw the run's summary away. It is offered when the run has ended,
+// and no other run starts on the old version meanwhile.
+let restartDue = false;
+const RESTART_DUE = "A nova versão foi instalada. Reinicie para usá-la.";
+
+function onUpdateInstalled() {
+  restartDue = true;
+  $("update-notification").classList.add("hidden");
+  if (running) return;
+  offerRestart();
+  announce(RESTART_DUE);
+}
+
+function offerRestart() {
+  $("runButton").disabled = true;
+  $("restart-notification").classList.remove("hidden");
+}
+
+async function restartNow() {
+  const button = $("restart-button");
+  button.disabled = true;
+  $("restart-error").classList.add("hidden");
+  try {
+    await bridge.call("RestartNow");
+  } catch (err) {
+    button.disabled = false;
+    $("restart-error").textContent = "Erro: " + errorText(err);
+    $("restart-error").classList.remove("hidden");
   }
 }
 
@@ -402,6 +455,8 @@ function init() {
     progress.classList.remove("hidden");
   });
   bridge.on("upload_status", onUploadStatus);
+  bridge.on("update_installed", onUpdateInstalled);
+  $("restart-button").addEventListener("click", restartNow);
   bridge.on("update_available", (version) => {
     $("update-version").textContent = String(version ?? "");
     $("update-notification").classList.remove("hidden");

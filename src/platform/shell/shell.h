@@ -11,11 +11,22 @@
 
 namespace kavrilo::platform::shell {
 
+// A rectangle in the window system's logical pixels.
+struct Area {
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
 // One screen as the window system reports it, in logical pixels.
 struct Screen {
   bool IsPrimary = false;
   int Width = 0;
   int Height = 0;
+  // The part a window may use (without panels and docks), in the
+  // coordinates of the whole display; empty when the system does not say.
+  Area WorkArea;
 };
 
 enum class DialogType { kInfo, kWarning, kError, kQuestion };
@@ -43,6 +54,7 @@ class Context {
   virtual void Quit() = 0;
   virtual base::Outcome<std::vector<Screen>> Screens() = 0;
   virtual void SetPosition(int x, int y) = 0;
+  virtual void SetSize(int width, int height) = 0;
   // Delivers a named event with a JSON value to the page. Events sent before
   // the page has loaded wait and arrive, in order, once it has.
   virtual void Emit(std::string_view event, std::string json) = 0;
@@ -70,6 +82,10 @@ struct Options {
   std::map<std::string, Method> Methods;
   // On the window's thread before the page loads; must return at once.
   std::function<void(Context&)> OnStartup;
+  // On the window's thread once the window exists and before it is first
+  // shown; Screens, SetSize and SetPosition called here take effect before
+  // anything appears. Must return at once.
+  std::function<void(Context&)> OnBeforeShow;
   // On a thread of its own once the page has loaded.
   std::function<void(Context&)> OnDomReady;
   // On a thread of its own when the user asks to close the window; true keeps

@@ -30,11 +30,19 @@ constexpr char kContentSecurityPolicy[] = "default-src 'self'";
 constexpr std::size_t kMaxCallBytes = 32 << 20;
 constexpr guint kFirstFrameWaitMs = 1000;
 
-bool onWindowThread() { return g_main_context_is_owner(g_main_context_default()); }
+// The thread that opened the window and runs its main loop; before the loop
+// runs, the main context has no owner yet, so ownership cannot tell.
+std::thread::id windowThread;
+
+bool onWindowThread() { return std::this_thread::get_id() == windowThread; }
 
 // Runs `work` on the window's thread: at once when already there, otherwise
 // queued to the main loop.
 void postToWindow(std::function<void()> work) {
+  if (onWindowThread()) {
+    work();
+    return;
+  }
   auto* heap = new std::function<void()>(std::move(work));
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
@@ -87,6 +95,7 @@ class Window final : public Context {
   void Quit() override;
   base::Outcome<std::vector<Screen>> Screens() override;
   void SetPosition(int x, int y) override;
+  void SetSize(int width, int height) override;
   void Emit(std::string_view event, std::string json) override;
 
  private:
@@ -126,9 +135,13 @@ base::Error Window::Open() {
     return base::Error("não foi possível abrir a janela: nenhum display disponível");
   }
 
+  windowThread = std::this_thread::get_id();
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options_.Title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), options_.Width, options_.Height);
+  // Placed and sized before it maps: a window shown first at the corner
+  // would visibly jump.
+  if (options_.OnBeforeShow) options_.OnBeforeShow(*this);
   layers_ = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(window_), layers_);
   cover_ = NewStartupCover(options_);
@@ -419,9 +432,12 @@ base::Outcome<std::vector<Screen>> Window::Screens() {
       GdkMonitor* monitor = gdk_display_get_monitor(display, i);
       GdkRectangle area{};
       gdk_monitor_get_geometry(monitor, &area);
+      GdkRectangle work{};
+      gdk_monitor_get_workarea(monitor, &work);
       out.value.push_back({.IsPrimary = gdk_monitor_is_primary(monitor) != FALSE,
                            .Width = area.width,
-                           .Height = area.height});
+                           .Height = area.height,
+                           .WorkArea = {work.x, work.y, work.width, work.height}});
     }
     return out;
   };
@@ -434,6 +450,10 @@ base::Outcome<std::vector<Screen>> Window::Screens() {
 
 void Window::SetPosition(int x, int y) {
   postToWindow([this, x, y] { gtk_window_move(GTK_WINDOW(window_), x, y); });
+}
+
+void Window::SetSize(int width, int height) {
+  postToWindow([this, width, height] { gtk_window_resize(GTK_WINDOW(window_), width, height); });
 }
 
 void Window::Emit(std::string_view event, std::string json) {
