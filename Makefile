@@ -15,6 +15,8 @@ build: setup-tests
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
+# Label `package` packs this build into a Debian package and runs it from a
+# scratch root: the package is checked without a build of its own.
 test-asan: setup-tests
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
