@@ -3,7 +3,7 @@
 # what its two executables need, the tests everything.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup setup-tests build build-demo test test-asan test-tsan test-clang fuzz demo format clean
+.PHONY: setup setup-tests build build-demo test test-asan test-tsan test-clang fuzz demo package format clean
 
 setup:
 	scripts/setup
@@ -15,6 +15,8 @@ build: setup-tests
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
+# Label `package` packs this build into a Debian package and runs it from a
+# scratch root: the package is checked without a build of its own.
 test-asan: setup-tests
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
@@ -56,6 +58,15 @@ build-demo: setup
 
 demo: build-demo
 	scripts/demo
+
+# The Debian package, build/package/kavrilo_<version>_amd64.deb, from a build
+# of its own (the `package` preset: no tests, Debian's hardening flags), then
+# checked by lintian as the archive would check it.
+package: setup-tests
+	cmake --preset package >/dev/null
+	cmake --build --preset package -j $(JOBS)
+	cd build/package && cpack -G DEB
+	lintian --fail-on error build/package/kavrilo_*_amd64.deb
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i

@@ -9,6 +9,7 @@
 #include "selfupdater/check.h"
 #include "selfupdater/digest_check.h"
 #include "selfupdater/new_executable.h"
+#include "selfupdater/package_managed.h"
 #include "selfupdater/sha256.h"
 
 namespace kavrilo::selfupdater {
@@ -77,6 +78,18 @@ base::Outcome<std::string> downloadDigest(const platform::HttpClient& client,
 
 base::Error ApplyUpdate(std::string_view baseURL, std::string_view kind,
                         const InstallOptions& options) {
+  auto [target, targetErr] = targetOf(options);
+  if (targetErr) return base::wrapf("falha ao aplicar a atualização: %w", targetErr);
+  // A package manager keeps a record of the files it installed and replaces
+  // them itself; a file changed behind its back would be reported as
+  // modified, and overwritten again at the package's next upgrade.
+  if (auto command = PackageUpdateCommand(target)) {
+    std::string refusal =
+        "esta instalação é gerenciada pelo gerenciador de pacotes do sistema; atualize por ele";
+    if (!command->empty()) refusal += ": " + *command;
+    return base::Error(refusal);
+  }
+
   base::Logf("INFO: Baixando nova versão...");
   const std::string artefactURL =
       base::gofmt::sprintf("%s/download/%s", baseURL, ArtefactName(kind));
@@ -84,8 +97,6 @@ base::Error ApplyUpdate(std::string_view baseURL, std::string_view kind,
 
   // Locking and opening the temporary file first refuses a second
   // installation, or an unwritable directory, before anything is downloaded.
-  auto [target, targetErr] = targetOf(options);
-  if (targetErr) return base::wrapf("falha ao aplicar a atualização: %w", targetErr);
   auto [replacement, beginErr] = platform::ExecutableReplacement::Begin(target);
   if (beginErr) return base::wrapf("falha ao aplicar a atualização: %w", beginErr);
 

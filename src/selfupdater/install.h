@@ -36,7 +36,9 @@ inline constexpr std::size_t kProgressStep = 512 * 1024;
 // into a temporary file beside the executable, which SIGINT and SIGTERM
 // remove too; after any failure the old executable is unchanged. A second
 // installation while one is under way is refused. The running process keeps
-// its old code; the caller ends it after success.
+// its old code; the caller ends it after success. An executable that a
+// system package installed (PackageUpdateCommand) is never replaced: the
+// update is refused before any request, naming the package manager's command.
 base::Error ApplyUpdate(std::string_view baseURL, std::string_view kind,
                         const InstallOptions& options = {});
 

@@ -299,6 +299,42 @@ TEST(ApplyUpdate, RefusedBeforeDownloadingWhenItCannotReplace) {
   }
 }
 
+// As the Debian package lays it out: the executable in usr/bin, the marker
+// in usr/share/kavrilo.
+TEST(ApplyUpdate, LeavesAPackagedExecutableToItsPackageManager) {
+  struct Case {
+    std::string name;
+    std::string marker;
+    std::string wantError;
+  };
+  const std::string refusal =
+      "esta instalação é gerenciada pelo gerenciador de pacotes do sistema; atualize por ele";
+  const Case cases[] = {
+      {"marker naming the command", "sudo apt install --only-upgrade kavrilo\nignored\n",
+       refusal + ": sudo apt install --only-upgrade kavrilo"},
+      {"command with a CR LF", "apt-get install kavrilo\r\n",
+       refusal + ": apt-get install kavrilo"},
+      {"empty marker", "", refusal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadServer server({200, kNewBinary}, {200, sha256Of(kNewBinary)});
+    testing::TempDir dir;
+    fs::create_directories(dir.path() / "usr/bin");
+    fs::create_directories(dir.path() / "usr/share/kavrilo");
+    const fs::path exe = dir.WriteFile("usr/bin/kavrilo", kOldBinary);
+    ::chmod(exe.c_str(), 0755);
+    dir.WriteFile("usr/share/kavrilo/package-manager", c.marker);
+
+    base::Error err = ApplyUpdate(server.base(), "cli", {.target = exe});
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.message(), c.wantError);
+    EXPECT_EQ(server.artefactRequests, 0);
+    EXPECT_EQ(testing::ReadFile(exe), kOldBinary);
+    EXPECT_EQ(entriesIn(exe.parent_path()), 1u);
+  }
+}
+
 TEST(ApplyUpdate, AnUnreachableServer) {
   testing::TempDir dir;
   const fs::path exe = dir.WriteFile("kavrilo", kOldBinary);
