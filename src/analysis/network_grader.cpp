@@ -11,8 +11,6 @@
 
 namespace kavrilo::analysis {
 
-namespace {
-
 // The state network targets are the hosts of two subnets; the trailing dot
 // keeps 10.1.10.x and 10.1.190.x out.
 bool isEstadualTarget(std::string_view target) {
@@ -22,8 +20,6 @@ bool isEstadualTarget(std::string_view target) {
 bool isInternetTarget(std::string_view target) {
   return target == "8.8.8.8" || target == "1.1.1.1" || target == config::kMakerPublicHost;
 }
-
-}  // namespace
 
 report::StatusIndicator gradeGatewayPing(const nethealth::PingResult& ping) {
   if (ping.Target.empty()) return std::string(report::kStatusInfo);

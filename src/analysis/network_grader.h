@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "nethealth/network_health.h"
 #include "publicspeedtest/result.h"
 #include "report/analysis_results.h"
@@ -15,6 +17,11 @@ void gradeNetwork(const nethealth::NetworkHealth& network,
                   const report::VelocimetroResult& publicVelocimetro,
                   const report::VelocimetroResult& estadualVelocimetro,
                   report::AnalysisResults& results);
+
+// Whether a ping target is one of the state network's hosts, or one of the
+// Internet's (the public resolvers and the maker's public host).
+bool isEstadualTarget(std::string_view target);
+bool isInternetTarget(std::string_view target);
 
 // The grade of one target ping: bad when nothing came back, attention above
 // the tolerated loss, otherwise by the mean latency in whole milliseconds.

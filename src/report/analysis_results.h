@@ -5,6 +5,7 @@
 
 #include "base/time.h"
 #include "json/fields.h"
+#include "report/diagnosis.h"
 #include "report/status_indicator.h"
 
 namespace kavrilo::report {
@@ -137,6 +138,7 @@ struct AnalysisResults {
   json::List<std::string> HighCPUProcesses;
   json::List<std::string> HighMemoryProcesses;
   StatusIndicator InfraStatus;
+  report::Diagnosis Diagnosis;
 
   template <class Self, class Visit>
   static void fields(Self& r, Visit&& f) {
@@ -183,6 +185,7 @@ struct AnalysisResults {
     f("high_cpu_processes", r.HighCPUProcesses);
     f("high_memory_processes", r.HighMemoryProcesses);
     f("infra_status", r.InfraStatus);
+    f("diagnosis", r.Diagnosis);
   }
 };
 
