@@ -147,12 +147,13 @@ TEST(Analyze, GradersRunInOrderOnTheWholeReport) {
   EXPECT_EQ(a.InfraStatus, report::kStatusBad);
   // The verdict reads the finished grades: the overall status's reasons are
   // the warning conditions that held, then the status page's.
-  EXPECT_EQ(*a.Diagnosis.OverallReasons,
-            (std::vector<std::string>{
-                "Inspeção profunda: alguma aplicação está ⚠️ Atenção", "Uso de CPU: ⚠️ Atenção",
-                "VPN detectada",
-                "As verificações de acesso à rede estadual discordam entre si: ⚠️ Divergência",
-                "Infraestrutura: a página de status informou \"outage\""}));
+  EXPECT_EQ(
+      *a.Diagnosis.OverallReasons,
+      (std::vector<std::string>{
+          "Inspeção profunda: alguma aplicação está ⚠️ Atenção",
+          "Uso de CPU: ⚠️ Atenção", "VPN detectada",
+          "As verificações de acesso à rede estadual discordam entre si: ⚠️ Divergência",
+          "Infraestrutura: a página de status informou \"outage\""}));
 
   // The report and the snapshots pass through unchanged.
   EXPECT_EQ(json::Encode(document.Report).value, json::Encode(input).value);

@@ -52,6 +52,12 @@ class SegmentHealth {
   std::array<Tally, std::size(kSegmentsInPathOrder)> tallies_{};
 };
 
+// A busy processor or full memory can slow every figure the machine
+// measures; a full disk cannot.
+bool machineBusy(const report::AnalysisResults& r) {
+  return healthOf(r.CPUStatus) == Health::kFailing || healthOf(r.MemoryStatus) == Health::kFailing;
+}
+
 enum class Kind { kFault, kConflict, kMissing, kNone };
 
 // One row of the verdict table, read top to bottom: the first row whose
@@ -185,8 +191,8 @@ const Finding* firstFailing(std::span<const Finding> findings, Segment segment) 
 // A finding begins a sentence of its own; inside the verdict's it starts in
 // lower case, unless it begins with an acronym ("DNS").
 std::string lowerFirst(std::string text) {
-  const bool word = text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' &&
-                    !(text[1] >= 'A' && text[1] <= 'Z');
+  const bool word =
+      text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z');
   if (word) text[0] = static_cast<char>(text[0] - 'A' + 'a');
   return text;
 }
@@ -217,8 +223,9 @@ bool nearerSegmentsHealthy(const SegmentHealth& h, Segment s) {
 // How far the evidence agrees. A local network fault is sure when the
 // Internet beyond it suffers too. Elsewhere, several failing figures (or
 // none healthy) in the segment with the nearer segments healthy is "alta".
-// A machine that is failing as well lowers the verdict on the network.
-std::string_view confidenceOf(const SegmentHealth& h, Segment s) {
+// A busy machine lowers the verdict on anything it measured.
+std::string_view confidenceOf(const SegmentHealth& h, Segment s,
+                              const report::AnalysisResults& results) {
   std::string_view level;
   if (s == Segment::kLocalNetwork) {
     level = h.failing(Segment::kInternetAccess)   ? "alta"
@@ -229,7 +236,7 @@ std::string_view confidenceOf(const SegmentHealth& h, Segment s) {
   } else {
     level = h.failingCount(s) >= 2 ? "media" : "baixa";
   }
-  if (s != Segment::kComputer && h.failing(Segment::kComputer)) level = lower(level);
+  if (s != Segment::kComputer && machineBusy(results)) level = lower(level);
   return level;
 }
 
@@ -291,7 +298,7 @@ report::Diagnosis Diagnose(const DiagnosisInput& input) {
       d.Summary = sentence(std::string(wordsFor(rule.segment).fault),
                            top ? lowerFirst(top->text) : std::string(),
                            healthyClause(health, &rule.segment));
-      d.Confidence = confidenceOf(health, rule.segment);
+      d.Confidence = confidenceOf(health, rule.segment, input.results);
       d.Evidence = evidenceOf(findings, &rule.segment);
       break;
     }

@@ -48,8 +48,25 @@ std::string pingText(std::string_view what, const nethealth::PingResult& ping) {
                  ping.PacketLossPercent, milliseconds(ping.AvgLatency));
 }
 
+// The mean latency of the disks that measured any, as the grader takes it.
+double meanLatency(const json::List<sysmetrics::DiskIOStats>& disks,
+                   double sysmetrics::DiskIOStats::*latency) {
+  double sum = 0;
+  int count = 0;
+  if (disks) {
+    for (const auto& disk : *disks) {
+      if (disk.*latency > 0) {
+        sum += disk.*latency;
+        ++count;
+      }
+    }
+  }
+  return count == 0 ? 0 : sum / count;
+}
+
 void addComputer(const DiagnosisInput& in, std::vector<Finding>& out) {
-  if (!stepAttempted(in.report, "sysmetrics")) return;
+  // A failed step leaves zeros, which would pass for an idle machine.
+  if (!stepSucceeded(in.report, "sysmetrics")) return;
   const sysmetrics::Metrics& m = in.report.SysMetrics;
   const report::AnalysisResults& r = in.results;
   out.push_back({Segment::kComputer, sprintf("Processador em %.1f %% de uso", m.CPUUsagePercent),
@@ -65,7 +82,11 @@ void addComputer(const DiagnosisInput& in, std::vector<Finding>& out) {
   const report::StatusIndicator latency =
       worstOf({&r.DiskReadLatencyStatus, &r.DiskWriteLatencyStatus});
   if (!latency.empty()) {
-    out.push_back({Segment::kComputer, "Latência de leitura e escrita do disco", latency});
+    out.push_back({Segment::kComputer,
+                   sprintf("Latência média do disco: leitura de %.1f ms, escrita de %.1f ms",
+                           meanLatency(m.DisksIO, &sysmetrics::DiskIOStats::AvgReadLatencyMs),
+                           meanLatency(m.DisksIO, &sysmetrics::DiskIOStats::AvgWriteLatencyMs)),
+                   latency});
   }
 }
 
@@ -145,19 +166,21 @@ void addStateNetwork(const DiagnosisInput& in, std::vector<Finding>& out) {
   if (!stepAttempted(in.report, "nethealth")) return;
   const report::AnalysisResults& r = in.results;
   const std::string& connectivity = r.EstadualConnectivityStatus;
+  if (connectivity == report::kStatusDivergence) {
+    out.push_back({Segment::kStateNetwork,
+                   "As verificações de acesso à rede estadual discordam entre si", connectivity});
+  }
+  // Without a ping to the state network its "unreachable" grade is only the
+  // grader's default: nothing was asked of it.
+  const nethealth::PingResult* ping = worstPing(in.report.NetHealth, isEstadualTarget);
+  if (ping == nullptr) return;
   if (connectivity == report::kStatusUnreachable) {
     out.push_back(
         {Segment::kStateNetwork, "A rede estadual não respondeu a nenhum ping", connectivity});
     return;
   }
-  if (connectivity == report::kStatusDivergence) {
-    out.push_back({Segment::kStateNetwork,
-                   "As verificações de acesso à rede estadual discordam entre si", connectivity});
-  }
-  if (const nethealth::PingResult* ping = worstPing(in.report.NetHealth, isEstadualTarget)) {
-    out.push_back({Segment::kStateNetwork, pingText("Ping à rede estadual", *ping),
-                   r.RedeEstadualPingStatus});
-  }
+  out.push_back(
+      {Segment::kStateNetwork, pingText("Ping à rede estadual", *ping), r.RedeEstadualPingStatus});
   if (stepAttempted(in.report, "velocimetro_estadual")) {
     addVelocimetro(Segment::kStateNetwork, "rede estadual", in.report.EstadualVelocimetroResult,
                    {&r.EstadualLatencyStatus, &r.EstadualJitterStatus, &r.EstadualPacketLossStatus},

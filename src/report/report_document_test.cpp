@@ -240,7 +240,15 @@ constexpr std::string_view kZeroReport = R"({
     "deep_health_analysis": null,
     "high_cpu_processes": null,
     "high_memory_processes": null,
-    "infra_status": ""
+    "infra_status": "",
+    "diagnosis": {
+      "segment": "",
+      "status": "",
+      "summary": "",
+      "confidence": "",
+      "evidence": null,
+      "overall_reasons": null
+    }
   },
   "status_page": null
 })";
@@ -445,7 +453,7 @@ TEST(ReportDocument, MembersLeftOutOnlyWhereTheDocumentSaysSo) {
        R"("body_match_counts":{"false":1,"true":1}},{"url":"","overall_status":"",)"
        R"("total_hits":0,)"},
       {"process lists: null when never made, [] when empty",
-       R"("high_cpu_processes":["kworker"],"high_memory_processes":[],"infra_status":"✅ Bom"})"},
+       R"("high_cpu_processes":["kworker"],"high_memory_processes":[],"infra_status":"✅ Bom",)"},
       {"snapshot error and issue children only when present",
        R"("status_page":[{"step_id":"start","timestamp":"2025-10-14T09:30:00-03:00",)"
        R"("global_state":"operational","issues":[{"name":"Sistemas","status":"Normal",)"
@@ -482,9 +490,14 @@ TEST(ReportDocument, ReadsBackWhatItWrites) {
   std::string withUnknown(kZeroReport);
   withUnknown.insert(1, R"("format_version": 2, "extra": {"a": [1, null]},)");
   withUnknown.insert(withUnknown.find("\"PingCmd\""), R"("SpeedMode": "fast", )");
+  std::string beforeVerdict(kZeroReport);
+  const auto verdict = beforeVerdict.find(",\n    \"diagnosis\"");
+  beforeVerdict.erase(verdict, beforeVerdict.find("}", verdict) + 1 - verdict);
   const Case cases[] = {
       {"zero document", std::string(kZeroReport), compact(kZeroReport)},
       {"members the records do not have are ignored", withUnknown, compact(kZeroReport)},
+      {"a document written before the verdict reads back with an empty one", beforeVerdict,
+       compact(kZeroReport)},
       {"filled document", filled, filled},
   };
   for (const Case& c : cases) {
