@@ -64,6 +64,8 @@ constexpr std::string_view kEmptyRunAnalysis = R"({
   "high_cpu_processes": [],
   "high_memory_processes": [],
   "infra_status": "ℹ️ Info",
+  "public_bufferbloat_status": "ℹ️ Info",
+  "estadual_bufferbloat_status": "ℹ️ Info",
   "diagnosis": {
     "segment": "indeterminado",
     "status": "ℹ️ Info",

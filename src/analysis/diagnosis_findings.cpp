@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "analysis/bufferbloat.h"
 #include "analysis/dns_grader.h"
 #include "analysis/grade.h"
 #include "analysis/network_grader.h"
@@ -119,7 +120,7 @@ void addLocalNetwork(const DiagnosisInput& in, std::vector<Finding>& out) {
 void addVelocimetro(Segment segment, std::string_view network, const report::VelocimetroResult& run,
                     std::initializer_list<const report::StatusIndicator*> quality,
                     std::initializer_list<const report::StatusIndicator*> rates,
-                    std::vector<Finding>& out) {
+                    const report::StatusIndicator& bufferbloat, std::vector<Finding>& out) {
   const velocimetro::Result& s = run.Speed;
   const report::StatusIndicator qualityGrade = worstOf(quality);
   if (!qualityGrade.empty()) {
@@ -136,6 +137,13 @@ void addVelocimetro(Segment segment, std::string_view network, const report::Vel
                            s.DownloadMbps, s.UploadMbps),
                    rateGrade});
   }
+  if (healthOf(bufferbloat) != Health::kUnknown) {
+    const Bufferbloat b = bufferbloatOf(s);
+    out.push_back({segment,
+                   sprintf("Velocímetro (%s): latência sob carga %.1f ms acima da ociosa", network,
+                           b.increaseMs),
+                   bufferbloat});
+  }
 }
 
 void addInternetAccess(const DiagnosisInput& in, std::vector<Finding>& out) {
@@ -149,7 +157,8 @@ void addInternetAccess(const DiagnosisInput& in, std::vector<Finding>& out) {
   if (stepAttempted(in.report, "velocimetro_internet")) {
     addVelocimetro(Segment::kInternetAccess, "internet", in.report.PublicVelocimetroResult,
                    {&r.PublicLatencyStatus, &r.PublicJitterStatus, &r.PublicPacketLossStatus},
-                   {&r.PublicDownloadStatus, &r.PublicUploadStatus}, out);
+                   {&r.PublicDownloadStatus, &r.PublicUploadStatus}, r.PublicBufferbloatStatus,
+                   out);
   }
   const publicspeedtest::Result& speedtest = in.report.PublicSpeedtestResult;
   if (stepSucceeded(in.report, "public_speedtest") && speedtest.Error.empty()) {
@@ -184,7 +193,8 @@ void addStateNetwork(const DiagnosisInput& in, std::vector<Finding>& out) {
   if (stepAttempted(in.report, "velocimetro_estadual")) {
     addVelocimetro(Segment::kStateNetwork, "rede estadual", in.report.EstadualVelocimetroResult,
                    {&r.EstadualLatencyStatus, &r.EstadualJitterStatus, &r.EstadualPacketLossStatus},
-                   {&r.EstadualDownloadStatus, &r.EstadualUploadStatus}, out);
+                   {&r.EstadualDownloadStatus, &r.EstadualUploadStatus},
+                   r.EstadualBufferbloatStatus, out);
   }
 }
 

@@ -138,6 +138,8 @@ struct AnalysisResults {
   json::List<std::string> HighCPUProcesses;
   json::List<std::string> HighMemoryProcesses;
   StatusIndicator InfraStatus;
+  StatusIndicator PublicBufferbloatStatus;
+  StatusIndicator EstadualBufferbloatStatus;
   report::Diagnosis Diagnosis;
 
   template <class Self, class Visit>
@@ -185,6 +187,8 @@ struct AnalysisResults {
     f("high_cpu_processes", r.HighCPUProcesses);
     f("high_memory_processes", r.HighMemoryProcesses);
     f("infra_status", r.InfraStatus);
+    f("public_bufferbloat_status", r.PublicBufferbloatStatus);
+    f("estadual_bufferbloat_status", r.EstadualBufferbloatStatus);
     f("diagnosis", r.Diagnosis);
   }
 };

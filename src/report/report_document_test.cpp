@@ -241,6 +241,8 @@ constexpr std::string_view kZeroReport = R"({
     "high_cpu_processes": null,
     "high_memory_processes": null,
     "infra_status": "",
+    "public_bufferbloat_status": "",
+    "estadual_bufferbloat_status": "",
     "diagnosis": {
       "segment": "",
       "status": "",
@@ -490,13 +492,14 @@ TEST(ReportDocument, ReadsBackWhatItWrites) {
   std::string withUnknown(kZeroReport);
   withUnknown.insert(1, R"("format_version": 2, "extra": {"a": [1, null]},)");
   withUnknown.insert(withUnknown.find("\"PingCmd\""), R"("SpeedMode": "fast", )");
-  std::string beforeVerdict(kZeroReport);
-  const auto verdict = beforeVerdict.find(",\n    \"diagnosis\"");
-  beforeVerdict.erase(verdict, beforeVerdict.find("}", verdict) + 1 - verdict);
+  // The members after infra_status came later; older documents lack them.
+  std::string older(kZeroReport);
+  const auto newer = older.find(",\n    \"public_bufferbloat_status\"");
+  older.erase(newer, older.find("}", older.find("\"diagnosis\"")) + 1 - newer);
   const Case cases[] = {
       {"zero document", std::string(kZeroReport), compact(kZeroReport)},
       {"members the records do not have are ignored", withUnknown, compact(kZeroReport)},
-      {"a document written before the verdict reads back with an empty one", beforeVerdict,
+      {"a document written before the newer analysis members reads back", older,
        compact(kZeroReport)},
       {"filled document", filled, filled},
   };
