@@ -66,6 +66,8 @@ constexpr std::string_view kEmptyRunAnalysis = R"({
   "infra_status": "ℹ️ Info",
   "public_bufferbloat_status": "ℹ️ Info",
   "estadual_bufferbloat_status": "ℹ️ Info",
+  "dns_answer_comparisons": null,
+  "dns_consistency_status": "ℹ️ Info",
   "diagnosis": {
     "segment": "indeterminado",
     "status": "ℹ️ Info",

@@ -215,6 +215,16 @@ void addDNS(const DiagnosisInput& in, std::vector<Finding>& out) {
   if (in.results.EstadualConnectivityStatus != report::kStatusUnreachable) {
     addDNSGroup("DNS da rede estadual", tallies.estadual, out);
   }
+  const auto& comparisons = in.results.DNSAnswerComparisons;
+  if (comparisons && !comparisons->empty()) {
+    const auto differing = std::count_if(comparisons->begin(), comparisons->end(),
+                                         [](const auto& c) { return c.Verdict != "igual"; });
+    out.push_back({Segment::kDNS,
+                   sprintf("Respostas do DNS do sistema: %d de %d nomes diferem das da rede "
+                           "estadual",
+                           static_cast<int>(differing), static_cast<int>(comparisons->size())),
+                   in.results.DNSConsistencyStatus});
+  }
 }
 
 void addServices(const DiagnosisInput& in, std::vector<Finding>& out) {

@@ -8,6 +8,14 @@
 
 namespace kavrilo::analysis {
 
+bool isEstadualResolver(std::string_view server) {
+  return server == "10.1.1.2" || server == "10.1.1.100";
+}
+
+bool isPublicResolver(std::string_view server) {
+  return server == "8.8.8.8" || server == "1.1.1.1";
+}
+
 namespace {
 
 void add(DNSTally& tally, const nethealth::DNSQueryResult& query) {
@@ -17,14 +25,6 @@ void add(DNSTally& tally, const nethealth::DNSQueryResult& query) {
   } else if (query.LookupTime > config::kSlowDNSLookup) {
     ++tally.slow;
   }
-}
-
-bool isEstadualResolver(std::string_view server) {
-  return server == "10.1.1.2" || server == "10.1.1.100";
-}
-
-bool isPublicResolver(std::string_view server) {
-  return server == "8.8.8.8" || server == "1.1.1.1";
 }
 
 bool isInternalName(std::string_view domain) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "nethealth/network_health.h"
@@ -14,6 +15,11 @@ struct DNSGrades {
   report::StatusIndicator internet;
   report::StatusIndicator system;
 };
+
+// Whether a resolver is one of the state network's, or one of the public
+// ones; any other is the system's own.
+bool isEstadualResolver(std::string_view server);
+bool isPublicResolver(std::string_view server);
 
 // How the lookups of one resolver group went.
 struct DNSTally {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/dns_comparison.h"
 #include "analysis/dns_grader.h"
 #include "analysis/grade.h"
 #include "analysis/vpn_detection.h"
@@ -74,6 +75,9 @@ void gradeNetwork(const nethealth::NetworkHealth& network,
                                       : dns.estadual;
   results.InternetDNSStatus = dns.internet;
   results.SystemDNSStatus = dns.system;
+  DNSComparison answers = compareDNSAnswers(network.DNSQueries, results.EstadualConnectivityStatus);
+  results.DNSAnswerComparisons = std::move(answers.comparisons);
+  results.DNSConsistencyStatus = std::move(answers.grade);
 
   results.VPNAnalysis = analyzeVPN({
       .routes = network.RoutingTable,

@@ -90,7 +90,8 @@ void eraseBlocks(std::string& text, const std::string& start, const std::string&
   }
 }
 
-// A document saved before the verdict and the bufferbloat grades existed
+// A document saved before the verdict, the bufferbloat grades and the DNS
+// answer comparison existed
 // renders exactly as it did then: without those lines.
 TEST(GoldenTest, OlderDocumentsRenderWithoutTheNewerLines) {
   UTCZone zone;
@@ -99,10 +100,13 @@ TEST(GoldenTest, OlderDocumentsRenderWithoutTheNewerLines) {
   document.Analysis.Diagnosis = {};
   document.Analysis.PublicBufferbloatStatus.clear();
   document.Analysis.EstadualBufferbloatStatus.clear();
+  document.Analysis.DNSAnswerComparisons.reset();
+  document.Analysis.DNSConsistencyStatus.clear();
 
   std::string want = testing::ReadFile(testdata("full_run.txt"));
   eraseBlocks(want, "\n--- [Diagnóstico] Onde está o problema ---\n", std::string(kStepRule));
   eraseBlocks(want, "\n  --- Responsividade sob Carga (Bufferbloat) ---\n", "\n");
+  eraseBlocks(want, "\n  --- Respostas DNS: Sistema x Rede Estadual ---\n", "\n");
   EXPECT_EQ(FormatFullReport(document), want);
 }
 

@@ -168,6 +168,38 @@ void appendDivergence(std::string& out, const nethealth::NetworkHealth& health,
       "        └─ Inconsistência na tabela de roteamento.\n";
 }
 
+std::string joinedOrNone(const json::List<std::string>& addresses) {
+  if (!addresses || addresses->empty()) return "nenhum endereço";
+  std::string out;
+  for (const std::string& a : *addresses) {
+    if (!out.empty()) out += ", ";
+    out += a;
+  }
+  return out;
+}
+
+// A document written before the comparison existed has no grade for it and
+// shows nothing.
+void appendDNSAnswerComparison(std::string& out, const report::AnalysisResults& analysis) {
+  if (analysis.DNSConsistencyStatus.empty()) return;
+  out += "\n  --- Respostas DNS: Sistema x Rede Estadual ---\n";
+  const auto& comparisons = analysis.DNSAnswerComparisons;
+  if (!comparisons || comparisons->empty()) {
+    appendLine(out,
+               "  └─ Status: %s (nada a comparar: a rede estadual não respondeu ou o sistema já "
+               "usa os servidores dela)",
+               analysis.DNSConsistencyStatus);
+    return;
+  }
+  appendLine(out, "  Status: %s", analysis.DNSConsistencyStatus);
+  for (std::size_t i = 0; i < comparisons->size(); ++i) {
+    const report::DNSAnswerComparison& c = (*comparisons)[i];
+    appendLine(out, "%s %s: %s (sistema: %s / rede estadual: %s)",
+               treeGlyph(i + 1 == comparisons->size()), c.Domain, c.Verdict,
+               joinedOrNone(c.SystemAddresses), joinedOrNone(c.EstadualAddresses));
+  }
+}
+
 }  // namespace
 
 std::string formatNetworkHealth(const StepTimings& timings, const nethealth::NetworkHealth& health,
@@ -189,6 +221,7 @@ std::string formatNetworkHealth(const StepTimings& timings, const nethealth::Net
   appendDNSQueries(out, health.DNSQueries, analysis);
   appendTraceroutes(out, health);
   appendDivergence(out, health, analysis);
+  appendDNSAnswerComparison(out, analysis);
   out += kStepRule;
   return out;
 }

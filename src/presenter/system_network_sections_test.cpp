@@ -209,6 +209,29 @@ TEST(NetworkHealthTest, DNSGroupsComeInDomainOrder) {
       << text;
 }
 
+TEST(NetworkHealthTest, DNSAnswerComparisonClosesTheSection) {
+  report::AnalysisResults a;
+  a.DNSConsistencyStatus = report::kStatusWarning;
+  a.DNSAnswerComparisons = std::vector<report::DNSAnswerComparison>{
+      {.Domain = "a.example",
+       .SystemAddresses = std::vector<std::string>{},
+       .EstadualAddresses = std::vector<std::string>{"10.1.30.10"},
+       .Verdict = "ausente"},
+      {.Domain = "b.example",
+       .SystemAddresses = std::vector<std::string>{"198.18.10.20", "198.18.10.21"},
+       .EstadualAddresses = std::vector<std::string>{"10.1.30.10"},
+       .Verdict = "publica"}};
+  const std::string text = formatNetworkHealth(timingsOf({{"nethealth", 1}}), {}, a);
+  EXPECT_TRUE(text.ends_with(
+      "\n  --- Respostas DNS: Sistema x Rede Estadual ---\n"
+      "  Status: ⚠️ Atenção\n"
+      "  ├─ a.example: ausente (sistema: nenhum endereço / rede estadual: 10.1.30.10)\n"
+      "  └─ b.example: publica (sistema: 198.18.10.20, 198.18.10.21 / rede estadual: "
+      "10.1.30.10)\n"
+      "--------------------------------------------------\n"))
+      << text;
+}
+
 TEST(PingResultTest, LossAndDurations) {
   struct Case {
     const char* name;

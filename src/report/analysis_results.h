@@ -6,6 +6,7 @@
 #include "base/time.h"
 #include "json/fields.h"
 #include "report/diagnosis.h"
+#include "report/dns_answer_comparison.h"
 #include "report/status_indicator.h"
 
 namespace kavrilo::report {
@@ -140,6 +141,8 @@ struct AnalysisResults {
   StatusIndicator InfraStatus;
   StatusIndicator PublicBufferbloatStatus;
   StatusIndicator EstadualBufferbloatStatus;
+  json::List<DNSAnswerComparison> DNSAnswerComparisons;
+  StatusIndicator DNSConsistencyStatus;
   report::Diagnosis Diagnosis;
 
   template <class Self, class Visit>
@@ -189,6 +192,8 @@ struct AnalysisResults {
     f("infra_status", r.InfraStatus);
     f("public_bufferbloat_status", r.PublicBufferbloatStatus);
     f("estadual_bufferbloat_status", r.EstadualBufferbloatStatus);
+    f("dns_answer_comparisons", r.DNSAnswerComparisons);
+    f("dns_consistency_status", r.DNSConsistencyStatus);
     f("diagnosis", r.Diagnosis);
   }
 };

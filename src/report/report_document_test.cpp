@@ -243,6 +243,8 @@ constexpr std::string_view kZeroReport = R"({
     "infra_status": "",
     "public_bufferbloat_status": "",
     "estadual_bufferbloat_status": "",
+    "dns_answer_comparisons": null,
+    "dns_consistency_status": "",
     "diagnosis": {
       "segment": "",
       "status": "",
