@@ -68,6 +68,8 @@ constexpr std::string_view kEmptyRunAnalysis = R"({
   "estadual_bufferbloat_status": "ℹ️ Info",
   "dns_answer_comparisons": null,
   "dns_consistency_status": "ℹ️ Info",
+  "interception_status": "ℹ️ Info",
+  "dns_rewrite_status": "ℹ️ Info",
   "diagnosis": {
     "segment": "indeterminado",
     "status": "ℹ️ Info",

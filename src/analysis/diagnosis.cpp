@@ -31,9 +31,12 @@ class SegmentHealth {
 
   // Loss on the way to the gateway reaches everything beyond it; a gateway
   // that loses pings while the Internet loses none is only sparing its own
-  // answers.
-  bool gatewayLossOnly(const report::FullReport& report) const {
-    return failing(Segment::kLocalNetwork) && report.NetHealth.GatewayPing.PacketLossPercent > 0 &&
+  // answers. A portal or proxy found on the local network is a fault of its
+  // own, whatever the gateway's pings say.
+  bool gatewayLossOnly(const DiagnosisInput& in) const {
+    return failing(Segment::kLocalNetwork) &&
+           in.report.NetHealth.GatewayPing.PacketLossPercent > 0 &&
+           healthOf(in.results.InterceptionStatus) != Health::kFailing &&
            healthy(Segment::kInternetAccess);
   }
 
@@ -66,54 +69,50 @@ enum class Kind { kFault, kConflict, kMissing, kNone };
 struct Rule {
   Kind kind;
   Segment segment;  // where a fault sits
-  bool (*applies)(const SegmentHealth&, const report::FullReport&);
+  bool (*applies)(const SegmentHealth&, const DiagnosisInput&);
 };
 
 constexpr Rule kVerdictTable[] = {
     // The gateway loses pings while the Internet beyond it loses none:
     // undetermined, the gateway may only be sparing its own answers.
     {Kind::kConflict, Segment::kLocalNetwork,
-     [](const SegmentHealth& h, const report::FullReport& r) { return h.gatewayLossOnly(r); }},
+     [](const SegmentHealth& h, const DiagnosisInput& in) { return h.gatewayLossOnly(in); }},
     // The gateway's ping loses packets or is slow.
     {Kind::kFault, Segment::kLocalNetwork,
-     [](const SegmentHealth& h, const report::FullReport&) {
+     [](const SegmentHealth& h, const DiagnosisInput&) {
        return h.failing(Segment::kLocalNetwork);
      }},
     // Ping, velocimetro or public speed test on the Internet path lose,
     // delay or run slow, while the local network is not failing.
     {Kind::kFault, Segment::kInternetAccess,
-     [](const SegmentHealth& h, const report::FullReport&) {
+     [](const SegmentHealth& h, const DiagnosisInput&) {
        return h.failing(Segment::kInternetAccess);
      }},
     // The state network does not answer, its reachability checks disagree,
     // or its figures are graded down, while the paths above are not failing.
     {Kind::kFault, Segment::kStateNetwork,
-     [](const SegmentHealth& h, const report::FullReport&) {
+     [](const SegmentHealth& h, const DiagnosisInput&) {
        return h.failing(Segment::kStateNetwork);
      }},
     // Lookups fail or are slow while every path answers.
     {Kind::kFault, Segment::kDNS,
-     [](const SegmentHealth& h, const report::FullReport&) { return h.failing(Segment::kDNS); }},
+     [](const SegmentHealth& h, const DiagnosisInput&) { return h.failing(Segment::kDNS); }},
     // Applications fail or the status page reports incidents while the
     // paths to them and the resolvers are healthy.
     {Kind::kFault, Segment::kServices,
-     [](const SegmentHealth& h, const report::FullReport&) {
-       return h.failing(Segment::kServices);
-     }},
+     [](const SegmentHealth& h, const DiagnosisInput&) { return h.failing(Segment::kServices); }},
     // Only the machine itself (processor, memory, disk) is graded down.
     {Kind::kFault, Segment::kComputer,
-     [](const SegmentHealth& h, const report::FullReport&) {
-       return h.failing(Segment::kComputer);
-     }},
+     [](const SegmentHealth& h, const DiagnosisInput&) { return h.failing(Segment::kComputer); }},
     // Nothing failed, but neither the local network nor the Internet was
     // measured: undetermined.
     {Kind::kMissing, Segment::kLocalNetwork,
-     [](const SegmentHealth& h, const report::FullReport&) {
+     [](const SegmentHealth& h, const DiagnosisInput&) {
        return h.unknown(Segment::kLocalNetwork) && h.unknown(Segment::kInternetAccess);
      }},
     // Everything measured is healthy.
     {Kind::kNone, Segment::kLocalNetwork,
-     [](const SegmentHealth&, const report::FullReport&) { return true; }},
+     [](const SegmentHealth&, const DiagnosisInput&) { return true; }},
 };
 
 // The words of the sentence for each segment.
@@ -221,16 +220,18 @@ bool nearerSegmentsHealthy(const SegmentHealth& h, Segment s) {
 }
 
 // How far the evidence agrees. A local network fault is sure when the
-// Internet beyond it suffers too. Elsewhere, several failing figures (or
-// none healthy) in the segment with the nearer segments healthy is "alta".
-// A busy machine lowers the verdict on anything it measured.
+// Internet beyond it suffers too, or when a portal or proxy answered. Elsewhere, several failing
+// figures (or none healthy) in the segment with the nearer segments healthy is "alta". A busy
+// machine lowers the verdict on anything it measured.
 std::string_view confidenceOf(const SegmentHealth& h, Segment s,
                               const report::AnalysisResults& results) {
   std::string_view level;
   if (s == Segment::kLocalNetwork) {
-    level = h.failing(Segment::kInternetAccess)   ? "alta"
-            : h.unknown(Segment::kInternetAccess) ? "media"
-                                                  : "baixa";
+    // A portal's or a proxy's answer is seen directly, not inferred.
+    const bool intercepted = healthOf(results.InterceptionStatus) == Health::kFailing;
+    level = intercepted || h.failing(Segment::kInternetAccess) ? "alta"
+            : h.unknown(Segment::kInternetAccess)              ? "media"
+                                                               : "baixa";
   } else if (nearerSegmentsHealthy(h, s)) {
     level = h.failingCount(s) >= 2 || h.healthyCount(s) == 0 ? "alta" : "media";
   } else {
@@ -277,7 +278,7 @@ report::Diagnosis Diagnose(const DiagnosisInput& input) {
   const std::vector<Finding> findings = gatherFindings(input);
   const SegmentHealth health(findings);
   const Rule& rule = *std::find_if(std::begin(kVerdictTable), std::end(kVerdictTable),
-                                   [&](const Rule& r) { return r.applies(health, input.report); });
+                                   [&](const Rule& r) { return r.applies(health, input); });
 
   report::Diagnosis d;
   std::vector<std::string> reasons =

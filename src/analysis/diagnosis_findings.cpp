@@ -108,11 +108,30 @@ const nethealth::PingResult* worstPing(const nethealth::NetworkHealth& network,
   return worst;
 }
 
+std::string interceptionText(const nethealth::InterceptionCheck& c) {
+  if (c.Verdict == "normal") return "Página de teste por HTTP simples chegou intacta";
+  if (c.Verdict == "portal_cativo") {
+    return c.Location.empty()
+               ? sprintf("Portal cativo: a página de teste voltou trocada (HTTP %d)", c.StatusCode)
+               : sprintf("Portal cativo: a página de teste foi desviada para %s", c.Location);
+  }
+  if (c.Verdict == "proxy_autenticacao") return "Um proxy pede credenciais (HTTP 407)";
+  return sprintf("A página de teste voltou com HTTP %d", c.StatusCode);
+}
+
 void addLocalNetwork(const DiagnosisInput& in, std::vector<Finding>& out) {
+  if (!stepAttempted(in.report, "nethealth")) return;
   const nethealth::PingResult& gateway = in.report.NetHealth.GatewayPing;
-  if (!stepAttempted(in.report, "nethealth") || gateway.Target.empty()) return;
-  out.push_back(
-      {Segment::kLocalNetwork, pingText("Ping ao gateway", gateway), in.results.GatewayPingStatus});
+  if (!gateway.Target.empty()) {
+    out.push_back({Segment::kLocalNetwork, pingText("Ping ao gateway", gateway),
+                   in.results.GatewayPingStatus});
+  }
+  // A portal or a proxy sits on the local network, between the desk and the
+  // access line.
+  if (healthOf(in.results.InterceptionStatus) != Health::kUnknown) {
+    out.push_back({Segment::kLocalNetwork, interceptionText(in.report.NetHealth.Interception),
+                   in.results.InterceptionStatus});
+  }
 }
 
 // The velocimetro's figures as two findings: the path's quality (latency,
@@ -214,6 +233,14 @@ void addDNS(const DiagnosisInput& in, std::vector<Finding>& out) {
   addDNSGroup("DNS públicos", tallies.internet, out);
   if (in.results.EstadualConnectivityStatus != report::kStatusUnreachable) {
     addDNSGroup("DNS da rede estadual", tallies.estadual, out);
+  }
+  if (healthOf(in.results.DNSRewriteStatus) != Health::kUnknown) {
+    const nethealth::InterceptionCheck& c = in.report.NetHealth.Interception;
+    out.push_back({Segment::kDNS,
+                   c.DNSVerdict == "reescrita"
+                       ? sprintf("O DNS do sistema inventou um endereço para %s", c.ProbeName)
+                       : std::string("O DNS do sistema nega nomes que não existem"),
+                   in.results.DNSRewriteStatus});
   }
   const auto& comparisons = in.results.DNSAnswerComparisons;
   if (comparisons && !comparisons->empty()) {

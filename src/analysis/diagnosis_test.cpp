@@ -149,6 +149,25 @@ TEST(Diagnose, PlacesTheFaultInOneSegment) {
        },
        report::kSegmentDNS, report::kStatusBad, "media",
        "Os servidores DNS estão falhando (DNS do sistema: 1 de 1 consultas falharam, 0 lentas)"},
+      {"captive portal",
+       [](World& run) {
+         run.report.NetHealth.Interception = {.StatusCode = 302,
+                                              .Location = "http://portal.hotel/login",
+                                              .Verdict = "portal_cativo",
+                                              .DNSVerdict = "nxdomain"};
+       },
+       report::kSegmentLocalNetwork, report::kStatusBad, "alta",
+       "A rede local deste computador está com problemas (portal cativo: a página de teste foi "
+       "desviada para http://portal.hotel/login)"},
+      {"resolver rewriting answers",
+       [](World& run) {
+         run.report.NetHealth.Interception = {.Verdict = "normal",
+                                              .ProbeName = "kv-1.sistemas.orvante.example",
+                                              .DNSVerdict = "reescrita"};
+       },
+       report::kSegmentDNS, report::kStatusWarning, "media",
+       "Os servidores DNS estão falhando (o DNS do sistema inventou um endereço para "
+       "kv-1.sistemas.orvante.example)"},
       {"applications down, paths healthy", [](World& run) { failApps(run.report); },
        report::kSegmentServices, report::kStatusBad, "media",
        "Os serviços estão com problemas (verificação rápida: 5 de 5 aplicações com falha); o "

@@ -6,6 +6,7 @@
 #include "analysis/dns_comparison.h"
 #include "analysis/dns_grader.h"
 #include "analysis/grade.h"
+#include "analysis/interception_grader.h"
 #include "analysis/vpn_detection.h"
 #include "config/deployment.h"
 #include "config/grading_limits.h"
@@ -78,6 +79,8 @@ void gradeNetwork(const nethealth::NetworkHealth& network,
   DNSComparison answers = compareDNSAnswers(network.DNSQueries, results.EstadualConnectivityStatus);
   results.DNSAnswerComparisons = std::move(answers.comparisons);
   results.DNSConsistencyStatus = std::move(answers.grade);
+  results.InterceptionStatus = gradeInterception(network.Interception);
+  results.DNSRewriteStatus = gradeDNSRewrite(network.Interception);
 
   results.VPNAnalysis = analyzeVPN({
       .routes = network.RoutingTable,

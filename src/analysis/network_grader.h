@@ -12,7 +12,7 @@ namespace kavrilo::analysis {
 // Fills the gateway, state network and Internet ping grades, the state
 // network connectivity (and the divergence grade when the run found one), the
 // three DNS grades, the comparison of the system's DNS answers with the state
-// resolvers' and the VPN verdict.
+// resolvers', the captive portal and DNS rewriting grades and the VPN verdict.
 void gradeNetwork(const nethealth::NetworkHealth& network,
                   const publicspeedtest::Result& publicSpeedtest,
                   const report::VelocimetroResult& publicVelocimetro,

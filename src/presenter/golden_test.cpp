@@ -90,8 +90,8 @@ void eraseBlocks(std::string& text, const std::string& start, const std::string&
   }
 }
 
-// A document saved before the verdict, the bufferbloat grades and the DNS
-// answer comparison existed
+// A document saved before the verdict, the bufferbloat grades, the DNS
+// answer comparison and the interception check existed
 // renders exactly as it did then: without those lines.
 TEST(GoldenTest, OlderDocumentsRenderWithoutTheNewerLines) {
   UTCZone zone;
@@ -102,11 +102,15 @@ TEST(GoldenTest, OlderDocumentsRenderWithoutTheNewerLines) {
   document.Analysis.EstadualBufferbloatStatus.clear();
   document.Analysis.DNSAnswerComparisons.reset();
   document.Analysis.DNSConsistencyStatus.clear();
+  document.Analysis.InterceptionStatus.clear();
+  document.Analysis.DNSRewriteStatus.clear();
 
   std::string want = testing::ReadFile(testdata("full_run.txt"));
   eraseBlocks(want, "\n--- [Diagnóstico] Onde está o problema ---\n", std::string(kStepRule));
   eraseBlocks(want, "\n  --- Responsividade sob Carga (Bufferbloat) ---\n", "\n");
   eraseBlocks(want, "\n  --- Respostas DNS: Sistema x Rede Estadual ---\n", "\n");
+  eraseBlocks(want, "\n  --- Portal Cativo, Proxy e Reescrita de DNS ---\n",
+              "  └─ Nome inexistente : não verificado ℹ️ Info\n");
   EXPECT_EQ(FormatFullReport(document), want);
 }
 

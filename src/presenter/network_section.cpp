@@ -200,6 +200,44 @@ void appendDNSAnswerComparison(std::string& out, const report::AnalysisResults& 
   }
 }
 
+std::string proxyText(const json::Map<std::string>& settings) {
+  if (!settings || settings->empty()) return "nenhum";
+  std::string out;
+  for (const auto& [name, value] : *settings) {
+    if (!out.empty()) out += ", ";
+    out += name + "=" + value;
+  }
+  return out;
+}
+
+std::string pageText(const nethealth::InterceptionCheck& c) {
+  if (c.Verdict.empty()) return "não verificada";
+  if (c.Verdict == "sem_resposta") return "sem resposta (" + c.Error + ")";
+  std::string out = base::gofmt::sprintf("%s (HTTP %d", c.Verdict, c.StatusCode);
+  if (!c.Location.empty()) out += " para " + c.Location;
+  return out + ")";
+}
+
+std::string probeNameText(const nethealth::InterceptionCheck& c) {
+  if (c.DNSVerdict.empty()) return "não verificado";
+  std::string out = c.ProbeName.empty() ? c.DNSVerdict : c.ProbeName + ": " + c.DNSVerdict;
+  if (c.ProbeAddresses && !c.ProbeAddresses->empty())
+    out += " (" + joinedOrNone(c.ProbeAddresses) + ")";
+  if (!c.DNSError.empty()) out += " (" + c.DNSError + ")";
+  return out;
+}
+
+// Shown only for documents that carry its grades.
+void appendInterception(std::string& out, const nethealth::InterceptionCheck& check,
+                        const report::AnalysisResults& analysis) {
+  if (analysis.InterceptionStatus.empty()) return;
+  out += "\n  --- Portal Cativo, Proxy e Reescrita de DNS ---\n";
+  appendLine(out, "  ├─ Página de teste  : %s %s", pageText(check), analysis.InterceptionStatus);
+  if (!check.Via.empty()) appendLine(out, "  ├─ Via              : %s", check.Via);
+  appendLine(out, "  ├─ Proxy no ambiente: %s", proxyText(check.ProxySettings));
+  appendLine(out, "  └─ Nome inexistente : %s %s", probeNameText(check), analysis.DNSRewriteStatus);
+}
+
 }  // namespace
 
 std::string formatNetworkHealth(const StepTimings& timings, const nethealth::NetworkHealth& health,
@@ -222,6 +260,7 @@ std::string formatNetworkHealth(const StepTimings& timings, const nethealth::Net
   appendTraceroutes(out, health);
   appendDivergence(out, health, analysis);
   appendDNSAnswerComparison(out, analysis);
+  appendInterception(out, health.Interception, analysis);
   out += kStepRule;
   return out;
 }

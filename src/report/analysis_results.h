@@ -143,6 +143,8 @@ struct AnalysisResults {
   StatusIndicator EstadualBufferbloatStatus;
   json::List<DNSAnswerComparison> DNSAnswerComparisons;
   StatusIndicator DNSConsistencyStatus;
+  StatusIndicator InterceptionStatus;
+  StatusIndicator DNSRewriteStatus;
   report::Diagnosis Diagnosis;
 
   template <class Self, class Visit>
@@ -194,6 +196,8 @@ struct AnalysisResults {
     f("estadual_bufferbloat_status", r.EstadualBufferbloatStatus);
     f("dns_answer_comparisons", r.DNSAnswerComparisons);
     f("dns_consistency_status", r.DNSConsistencyStatus);
+    f("interception_status", r.InterceptionStatus);
+    f("dns_rewrite_status", r.DNSRewriteStatus);
     f("diagnosis", r.Diagnosis);
   }
 };

@@ -107,7 +107,22 @@ constexpr std::string_view kZeroReport = R"({
       "TracerouteCmd": "",
       "PingCmd": "",
       "RoutingTable": null,
-      "EstadualDivergency": false
+      "EstadualDivergency": false,
+      "Interception": {
+        "URL": "",
+        "StatusCode": 0,
+        "Location": "",
+        "BodyMatches": false,
+        "Via": "",
+        "Verdict": "",
+        "Error": "",
+        "ProxySettings": null,
+        "ProbeName": "",
+        "ProbeServer": "",
+        "ProbeAddresses": null,
+        "DNSVerdict": "",
+        "DNSError": ""
+      }
     },
     "application_health": null,
     "public_velocimetro_result": {
@@ -245,6 +260,8 @@ constexpr std::string_view kZeroReport = R"({
     "estadual_bufferbloat_status": "",
     "dns_answer_comparisons": null,
     "dns_consistency_status": "",
+    "interception_status": "",
+    "dns_rewrite_status": "",
     "diagnosis": {
       "segment": "",
       "status": "",
@@ -423,7 +440,7 @@ TEST(ReportDocument, MembersLeftOutOnlyWhereTheDocumentSaysSo) {
       {"metric left out when 0, written when not",
        R"~("RoutingTable":[{"destination":"Default (0.0.0.0)","gateway":"192.0.2.1",)~"
        R"("interface":"en0"},{"destination":"10.0.0.0","gateway":"10.0.0.1",)"
-       R"("interface":"utun4","metric":3}],"EstadualDivergency":true},)"},
+       R"("interface":"utun4","metric":3}],"EstadualDivergency":true,"Interception":{)"},
       {"endpoint error written even when empty",
        R"("application_health":[{"URL":"https://portal.example","IsSanityCheck":false,)"
        R"("Status":"200 OK","Error":"","TotalTime":120000000,)"},
