@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/diagnosis.h"
 #include "analysis/network_grader.h"
 #include "analysis/overall_status.h"
 #include "analysis/speed_grader.h"
@@ -35,6 +36,13 @@ report::AnalyzedReport Analyze(json::List<statuspage::Snapshot> snapshots,
   const DeepHealthFlags deepHealth = gradeDeepHealth(report.DeepHealthResults, results);
   calculateOverallStatus(appHealth, deepHealth, results);
   results.InfraStatus = infraStatus(snapshots);
+  results.Diagnosis = Diagnose({
+      .report = report,
+      .results = results,
+      .snapshots = snapshots,
+      .appHealth = appHealth,
+      .deepHealth = deepHealth,
+  });
   return {
       .Report = std::move(report),
       .Analysis = std::move(results),

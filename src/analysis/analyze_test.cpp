@@ -63,7 +63,23 @@ constexpr std::string_view kEmptyRunAnalysis = R"({
   "deep_health_analysis": [],
   "high_cpu_processes": [],
   "high_memory_processes": [],
-  "infra_status": "ℹ️ Info"
+  "infra_status": "ℹ️ Info",
+  "public_bufferbloat_status": "ℹ️ Info",
+  "estadual_bufferbloat_status": "ℹ️ Info",
+  "dns_answer_comparisons": null,
+  "dns_consistency_status": "ℹ️ Info",
+  "interception_status": "ℹ️ Info",
+  "dns_rewrite_status": "ℹ️ Info",
+  "diagnosis": {
+    "segment": "indeterminado",
+    "status": "ℹ️ Info",
+    "summary": "Não foi possível localizar o problema: a rede local e a internet não foram medidas.",
+    "confidence": "baixa",
+    "evidence": [],
+    "overall_reasons": [
+      "Infraestrutura: a página de status não foi lida"
+    ]
+  }
 })";
 
 TEST(Analyze, AFailedPublicSpeedTestIsNotGradedAsMeasured) {
@@ -135,6 +151,15 @@ TEST(Analyze, GradersRunInOrderOnTheWholeReport) {
   EXPECT_EQ(a.DeepHealthStatus, report::kStatusWarning);
   EXPECT_EQ(a.OverallStatus, report::kStatusWarning);
   EXPECT_EQ(a.InfraStatus, report::kStatusBad);
+  // The verdict reads the finished grades: the overall status's reasons are
+  // the warning conditions that held, then the status page's.
+  EXPECT_EQ(
+      *a.Diagnosis.OverallReasons,
+      (std::vector<std::string>{
+          "Inspeção profunda: alguma aplicação está ⚠️ Atenção",
+          "Uso de CPU: ⚠️ Atenção", "VPN detectada",
+          "As verificações de acesso à rede estadual discordam entre si: ⚠️ Divergência",
+          "Infraestrutura: a página de status informou \"outage\""}));
 
   // The report and the snapshots pass through unchanged.
   EXPECT_EQ(json::Encode(document.Report).value, json::Encode(input).value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "nethealth/network_health.h"
@@ -14,6 +15,33 @@ struct DNSGrades {
   report::StatusIndicator internet;
   report::StatusIndicator system;
 };
+
+// Whether a resolver is one of the state network's, or one of the public
+// ones; any other is the system's own.
+bool isEstadualResolver(std::string_view server);
+bool isPublicResolver(std::string_view server);
+
+// How the lookups of one resolver group went.
+struct DNSTally {
+  int lookups = 0;
+  int failed = 0;
+  int slow = 0;  // answered, but slower than the slow-lookup limit
+
+  // Info without lookups, bad when all failed, attention when any failed or
+  // was slow, good otherwise.
+  report::StatusIndicator grade() const;
+};
+
+struct DNSTallies {
+  DNSTally estadual;
+  DNSTally internet;
+  DNSTally system;
+};
+
+// The lookups counted per resolver group, with the same rule for the system
+// resolver's internal-systems names as gradeDNS.
+DNSTallies tallyDNS(const json::List<nethealth::DNSQueryResult>& queries,
+                    const report::StatusIndicator& estadualConnectivity);
 
 // Grades each resolver group: info without lookups, bad when all failed,
 // attention when any failed or was slow, good otherwise. A failed lookup of

@@ -3,15 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/dns_comparison.h"
 #include "analysis/dns_grader.h"
 #include "analysis/grade.h"
+#include "analysis/interception_grader.h"
 #include "analysis/vpn_detection.h"
 #include "config/deployment.h"
 #include "config/grading_limits.h"
 
 namespace kavrilo::analysis {
-
-namespace {
 
 // The state network targets are the hosts of two subnets; the trailing dot
 // keeps 10.1.10.x and 10.1.190.x out.
@@ -22,8 +22,6 @@ bool isEstadualTarget(std::string_view target) {
 bool isInternetTarget(std::string_view target) {
   return target == "8.8.8.8" || target == "1.1.1.1" || target == config::kMakerPublicHost;
 }
-
-}  // namespace
 
 report::StatusIndicator gradeGatewayPing(const nethealth::PingResult& ping) {
   if (ping.Target.empty()) return std::string(report::kStatusInfo);
@@ -78,6 +76,11 @@ void gradeNetwork(const nethealth::NetworkHealth& network,
                                       : dns.estadual;
   results.InternetDNSStatus = dns.internet;
   results.SystemDNSStatus = dns.system;
+  DNSComparison answers = compareDNSAnswers(network.DNSQueries, results.EstadualConnectivityStatus);
+  results.DNSAnswerComparisons = std::move(answers.comparisons);
+  results.DNSConsistencyStatus = std::move(answers.grade);
+  results.InterceptionStatus = gradeInterception(network.Interception);
+  results.DNSRewriteStatus = gradeDNSRewrite(network.Interception);
 
   results.VPNAnalysis = analyzeVPN({
       .routes = network.RoutingTable,

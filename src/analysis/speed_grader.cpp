@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analysis/bufferbloat.h"
 #include "analysis/grade.h"
 #include "config/grading_limits.h"
 #include "config/targets.h"
@@ -62,6 +63,8 @@ void gradeSpeed(const report::FullReport& report, const report::VPNAnalysisResul
          r.EstadualTTFBStatus, r.EstadualDownloadStatus, r.EstadualUploadStatus,
          r.EstadualDNSLookupStatus, r.EstadualTCPConnectionStatus, r.EstadualTLSHandshakeStatus});
   }
+  r.PublicBufferbloatStatus = gradeBufferbloat(report.PublicVelocimetroResult);
+  r.EstadualBufferbloatStatus = gradeBufferbloat(estadual);
 }
 
 void gradePublicSpeedtest(const publicspeedtest::Result& speedtest, bool stepFailed,

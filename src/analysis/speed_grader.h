@@ -10,7 +10,8 @@ namespace kavrilo::analysis {
 // only when it measured something. The state network run is graded with
 // looser limits when a VPN was detected; when it carries an error (failed or
 // skipped) its six speed grades are info and its three pre-test phase grades
-// stay empty.
+// stay empty. Each run's bufferbloat grade is info unless it took a loaded
+// sample.
 void gradeSpeed(const report::FullReport& report, const report::VPNAnalysisResult& vpn,
                 report::AnalysisResults& results);
 

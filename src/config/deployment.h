@@ -16,6 +16,14 @@ inline constexpr std::string_view kDefaultStatusPageAPIURL =
 // Names under this domain are only reachable inside the state network.
 inline constexpr std::string_view InternalSystemsDomain = "intra.orvante.example";
 
+// A plain-HTTP page of the maker's server with a fixed body: an answer other
+// than this body betrays a captive portal or a proxy on the way.
+inline constexpr std::string_view kConnectivityCheckPath = "/conectividade";
+inline constexpr std::string_view kConnectivityCheckBody = "kavrilo: conectividade ok\n";
+// The maker's public domain: a random name under it cannot exist, so a
+// resolver that gives it an address is rewriting answers.
+inline constexpr std::string_view kMakerPublicDomain = "sistemas.orvante.example";
+
 // The maker's public address block and the host in it that step 2 pings and traces.
 inline constexpr std::string_view kMakerPublicBlock = "198.18.0.0/18";
 inline constexpr std::string_view kMakerPublicHost = "198.18.10.10";

@@ -56,6 +56,11 @@ inline constexpr AppHealthLimits kAppHealthLimits{
     .WarningPercent = 20,
 };
 
+// Responsiveness under load: how many milliseconds a velocimetro run's loaded
+// latency may rise above its idle latency (good below Warn, attention up to
+// Bad, bad beyond).
+inline constexpr Limits kBufferbloatIncreaseLimits{.Warn = 10, .Bad = 60};
+
 // Deep inspection: the mean response time of the successful hits, in ms.
 inline constexpr Limits kDeepHealthResponseTimeLimits{.Warn = 800, .Bad = 1500};
 

@@ -36,7 +36,33 @@ const std::array<std::string_view, 8> VPNPoolBlocks = {
     "10.254.227.0/24", "10.254.228.0/24", "10.254.0.0/24",   "10.254.2.0/24",
 };
 
-NetworkHealthConfig NetworkHealthTargets() {
+namespace {
+
+// "http://host[:port]/conectividade" from the server API's address; nothing
+// when the address has no host.
+std::string connectivityCheckURL(std::string_view serverAPI) {
+  const auto scheme = serverAPI.find("://");
+  if (scheme == std::string_view::npos) return {};
+  const bool plain = serverAPI.substr(0, scheme) == "http";
+  std::string_view authority = serverAPI.substr(scheme + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  if (!plain) {
+    // The TLS port does not speak plain HTTP: the host's port 80 does.
+    const auto colon = authority.rfind(':');
+    if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+      authority = authority.substr(0, colon);
+    }
+  }
+  if (authority.empty()) return {};
+  return join(join("http://", authority), kConnectivityCheckPath);
+}
+
+}  // namespace
+
+NetworkHealthConfig NetworkHealthTargets(std::string_view serverAPI) {
   const std::string publicHost(kMakerPublicHost);
   return {
       .PingTargets = {"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157", publicHost, "8.8.8.8"},
@@ -48,6 +74,7 @@ NetworkHealthConfig NetworkHealthTargets() {
       .InternalDomains = {join("portal.", InternalSystemsDomain)},
       .PingCount = 100,
       .PreTestPingCount = 5,
+      .ConnectivityCheckURL = connectivityCheckURL(serverAPI),
   };
 }
 

@@ -20,6 +20,9 @@ struct NetworkHealthConfig {
   std::vector<std::string> InternalDomains;
   int PingCount = 0;         // <= 0 means 100
   int PreTestPingCount = 0;  // <= 0 means 5
+  // The maker's plain-HTTP page with a known body, asked to find captive
+  // portals and proxies; empty skips that check.
+  std::string ConnectivityCheckURL;
 };
 
 // One endpoint of the quick health check.
@@ -90,8 +93,9 @@ inline constexpr VelocimetroThresholds kEstadualThresholds{
 extern const std::array<std::string_view, 1> PublicIPBlocks;
 extern const std::array<std::string_view, 8> VPNPoolBlocks;
 
-// The built-in target tables.
-NetworkHealthConfig NetworkHealthTargets();
+// The built-in target tables. The connectivity check asks the server API's
+// host over plain HTTP (its own port when the API itself is plain HTTP).
+NetworkHealthConfig NetworkHealthTargets(std::string_view serverAPI);
 std::vector<EndpointConfig> AppHealthEndpoints();
 
 // The sanity-check rule, the one the grading and the text report share: a

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "config/deployment.h"
+
 namespace kavrilo::config {
 namespace {
 
@@ -38,11 +40,36 @@ TEST(Targets, DeepHealthEndpointsShareTheActuatorAnswer) {
 }
 
 TEST(Targets, StateNetworkTargetsAreTheTenDotOnes) {
-  auto targets = NetworkHealthTargets();
+  auto targets = NetworkHealthTargets(kDefaultServerAPI);
   auto state = std::count_if(targets.PingTargets.begin(), targets.PingTargets.end(),
                              [](const std::string& t) { return t.starts_with("10."); });
   EXPECT_EQ(state, 4);
   EXPECT_EQ(targets.InternalDomains.front(), "portal.intra.orvante.example");
+}
+
+// The check must reach the server's host over plain HTTP: a TLS port would
+// answer plain HTTP with garbage and read as a portal.
+TEST(Targets, ConnectivityCheckAsksTheServerHostOverPlainHTTP) {
+  struct Case {
+    std::string_view serverAPI;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"https://kavrilo.sistemas.orvante.example",
+       "http://kavrilo.sistemas.orvante.example/conectividade"},
+      {"https://kavrilo.sistemas.orvante.example:8443/api/",
+       "http://kavrilo.sistemas.orvante.example/conectividade"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/conectividade"},
+      {"http://[::1]:8080/x?y", "http://[::1]:8080/conectividade"},
+      {"https://[::1]", "http://[::1]/conectividade"},
+      {"http://user:secret@127.0.0.1:9", "http://127.0.0.1:9/conectividade"},
+      {"not-a-url", ""},
+      {"http://", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serverAPI);
+    EXPECT_EQ(NetworkHealthTargets(c.serverAPI).ConnectivityCheckURL, c.want);
+  }
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ base::Outcome<FullRun> Controller::RunFullDiagnostics(const RunRequest& request)
       .VelocimetroPublicURL = parts_.settings.PublicURL,
       .VelocimetroEstadualURL = parts_.settings.EstadualURL,
       .AppHealthEndpoints = config::AppHealthEndpoints(),
-      .NetworkHealthTargets = config::NetworkHealthTargets(),
+      .NetworkHealthTargets = config::NetworkHealthTargets(parts_.settings.ServerAPI),
       .DeepHealthSettings = config::DeepHealthSettings(parts_.settings.ServerAPI),
   };
   const diagnostics::Runner runner(parts_.probes, parts_.settings.StatusPageAPIURL,

@@ -21,6 +21,7 @@ Facilities SystemFacilities() {
       .lookupHost = platform::LookupHost,
       .probePing = probePing,
       .probeTraceroute = probeTraceroute,
+      .interception = SystemInterceptionFacilities(platform::LookupHost),
   };
 }
 

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "nethealth/command_lines.h"
 #include "nethealth/dns_query.h"
+#include "nethealth/interception_check.h"
 #include "nethealth/interfaces.h"
 #include "nethealth/network_health.h"
 #include "platform/process/command_runner.h"
@@ -28,6 +29,9 @@ struct Facilities {
   // The settled command lines; probePing and probeTraceroute in the product.
   std::function<const ToolCommand&()> probePing;
   std::function<const ToolCommand&()> probeTraceroute;
+  // The captive portal, proxy and DNS rewriting check; asked only when the
+  // targets name a connectivity page.
+  InterceptionFacilities interception;
 };
 
 // The real machine: the system command runner, its interfaces and default

@@ -109,6 +109,48 @@ struct RouteEntry {
   }
 };
 
+// What stands between the machine and the Internet. A plain-HTTP request for
+// the maker's page with a known body: any other answer is a captive portal or
+// a proxy. The proxy settings in force (names of the variables, addresses
+// without credentials). A lookup, through the system's resolver, of a name
+// that cannot exist: an address for it means the resolver rewrites answers.
+// Verdict is "normal", "portal_cativo", "proxy_autenticacao",
+// "resposta_inesperada" or "sem_resposta" (Error says why); DNSVerdict is
+// "nxdomain", "reescrita" or "falhou" (DNSError says why). All empty when the
+// check did not run.
+struct InterceptionCheck {
+  std::string URL;
+  int64_t StatusCode = 0;
+  std::string Location;
+  bool BodyMatches = false;
+  std::string Via;
+  std::string Verdict;
+  std::string Error;
+  json::Map<std::string> ProxySettings;
+  std::string ProbeName;
+  std::string ProbeServer;
+  json::List<std::string> ProbeAddresses;
+  std::string DNSVerdict;
+  std::string DNSError;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("URL", r.URL);
+    f("StatusCode", r.StatusCode);
+    f("Location", r.Location);
+    f("BodyMatches", r.BodyMatches);
+    f("Via", r.Via);
+    f("Verdict", r.Verdict);
+    f("Error", r.Error);
+    f("ProxySettings", r.ProxySettings);
+    f("ProbeName", r.ProbeName);
+    f("ProbeServer", r.ProbeServer);
+    f("ProbeAddresses", r.ProbeAddresses);
+    f("DNSVerdict", r.DNSVerdict);
+    f("DNSError", r.DNSError);
+  }
+};
+
 // The result of step "nethealth".
 struct NetworkHealth {
   // Qualified: the member shares its type's name.
@@ -123,6 +165,7 @@ struct NetworkHealth {
   std::string PingCmd;
   json::List<RouteEntry> RoutingTable;
   bool EstadualDivergency = false;
+  InterceptionCheck Interception;
 
   template <class Self, class Visit>
   static void fields(Self& r, Visit&& f) {
@@ -137,6 +180,7 @@ struct NetworkHealth {
     f("PingCmd", r.PingCmd);
     f("RoutingTable", r.RoutingTable);
     f("EstadualDivergency", r.EstadualDivergency);
+    f("Interception", r.Interception);
   }
 };
 

@@ -120,6 +120,14 @@ class Step {
     out_.health.TargetPings->push_back(std::move(result));
   }
 
+  void interceptionTask() {
+    InterceptionCheck check =
+        RunInterceptionCheck(facilities_.interception, config_.ConnectivityCheckURL,
+                             out_.health.SystemDNS.Servers.value_or(std::vector<std::string>{}));
+    std::lock_guard lock(mu_);
+    out_.health.Interception = std::move(check);
+  }
+
   void lookupTask(const std::string& domain, const std::string& server) {
     DNSQueryResult result = RunDNSQueryTest(facilities_.lookupHost, domain, server);
     std::lock_guard lock(mu_);
@@ -162,6 +170,9 @@ class Step {
       for (auto& [domain, server] : lookups()) {
         tasks.emplace_back(
             [this, domain = domain, server = server] { lookupTask(domain, server); });
+      }
+      if (!config_.ConnectivityCheckURL.empty()) {
+        tasks.emplace_back([this] { interceptionTask(); });
       }
     }
     for (const base::Error& err : pingErrors_) fail(err);

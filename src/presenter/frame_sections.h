@@ -21,6 +21,11 @@ std::string formatReportHeader(const report::AnalyzedReport& analyzed);
 // the report header when there are none.
 std::string formatExecutionErrors(const report::FullReport& report);
 
+// Where the fault sits: the verdict's sentence, segment, confidence and
+// evidence, and the reasons of the overall status; empty for a document
+// written before the verdict existed.
+std::string formatDiagnosis(const report::Diagnosis& diagnosis);
+
 // Etapa 0; empty when the step has no timing and no tool was found.
 std::string formatPreflightResults(const preflight::Capabilities& capabilities,
                                    const StepTimings& timings);

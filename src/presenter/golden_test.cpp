@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json/json.h"
+#include "presenter/layout.h"
 #include "presenter/report_text.h"
 #include "report/analyzed_report.h"
 #include "support/scoped_env.h"
@@ -77,6 +78,39 @@ TEST(GoldenTest, ShowsControlCharactersOfOutsideTextsAsEscapes) {
               "IP Detectado   : 177.22.10.5\\x1b]0;owned\\x07\\x1b[2J\n");
   replaceOnce(want, "Goiânia (", "Goi\uFFFDnia\\x0a2026/01/01 00:00:00 forjada (");
   replaceOnce(want, "Operadora Exemplo\n", "Operadora\\u009b31m Exemplo\\x7f\n");
+  EXPECT_EQ(FormatFullReport(document), want);
+}
+
+// Removes every block that starts with `start` and ends after `end`.
+void eraseBlocks(std::string& text, const std::string& start, const std::string& end) {
+  for (auto at = text.find(start); at != std::string::npos; at = text.find(start, at)) {
+    const auto stop = text.find(end, at + start.size());
+    ASSERT_NE(stop, std::string::npos) << start;
+    text.erase(at, stop + end.size() - at);
+  }
+}
+
+// A document saved before the verdict, the bufferbloat grades, the DNS
+// answer comparison and the interception check existed
+// renders exactly as it did then: without those lines.
+TEST(GoldenTest, OlderDocumentsRenderWithoutTheNewerLines) {
+  UTCZone zone;
+  report::AnalyzedReport document;
+  ASSERT_FALSE(json::Decode(testing::ReadFile(testdata("full_run.json")), document));
+  document.Analysis.Diagnosis = {};
+  document.Analysis.PublicBufferbloatStatus.clear();
+  document.Analysis.EstadualBufferbloatStatus.clear();
+  document.Analysis.DNSAnswerComparisons.reset();
+  document.Analysis.DNSConsistencyStatus.clear();
+  document.Analysis.InterceptionStatus.clear();
+  document.Analysis.DNSRewriteStatus.clear();
+
+  std::string want = testing::ReadFile(testdata("full_run.txt"));
+  eraseBlocks(want, "\n--- [Diagnóstico] Onde está o problema ---\n", std::string(kStepRule));
+  eraseBlocks(want, "\n  --- Responsividade sob Carga (Bufferbloat) ---\n", "\n");
+  eraseBlocks(want, "\n  --- Respostas DNS: Sistema x Rede Estadual ---\n", "\n");
+  eraseBlocks(want, "\n  --- Portal Cativo, Proxy e Reescrita de DNS ---\n",
+              "  └─ Nome inexistente : não verificado ℹ️ Info\n");
   EXPECT_EQ(FormatFullReport(document), want);
 }
 

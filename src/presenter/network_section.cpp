@@ -168,6 +168,76 @@ void appendDivergence(std::string& out, const nethealth::NetworkHealth& health,
       "        └─ Inconsistência na tabela de roteamento.\n";
 }
 
+std::string joinedOrNone(const json::List<std::string>& addresses) {
+  if (!addresses || addresses->empty()) return "nenhum endereço";
+  std::string out;
+  for (const std::string& a : *addresses) {
+    if (!out.empty()) out += ", ";
+    out += a;
+  }
+  return out;
+}
+
+// A document written before the comparison existed has no grade for it and
+// shows nothing.
+void appendDNSAnswerComparison(std::string& out, const report::AnalysisResults& analysis) {
+  if (analysis.DNSConsistencyStatus.empty()) return;
+  out += "\n  --- Respostas DNS: Sistema x Rede Estadual ---\n";
+  const auto& comparisons = analysis.DNSAnswerComparisons;
+  if (!comparisons || comparisons->empty()) {
+    appendLine(out,
+               "  └─ Status: %s (nada a comparar: a rede estadual não respondeu ou o sistema já "
+               "usa os servidores dela)",
+               analysis.DNSConsistencyStatus);
+    return;
+  }
+  appendLine(out, "  Status: %s", analysis.DNSConsistencyStatus);
+  for (std::size_t i = 0; i < comparisons->size(); ++i) {
+    const report::DNSAnswerComparison& c = (*comparisons)[i];
+    appendLine(out, "%s %s: %s (sistema: %s / rede estadual: %s)",
+               treeGlyph(i + 1 == comparisons->size()), c.Domain, c.Verdict,
+               joinedOrNone(c.SystemAddresses), joinedOrNone(c.EstadualAddresses));
+  }
+}
+
+std::string proxyText(const json::Map<std::string>& settings) {
+  if (!settings || settings->empty()) return "nenhum";
+  std::string out;
+  for (const auto& [name, value] : *settings) {
+    if (!out.empty()) out += ", ";
+    out += name + "=" + value;
+  }
+  return out;
+}
+
+std::string pageText(const nethealth::InterceptionCheck& c) {
+  if (c.Verdict.empty()) return "não verificada";
+  if (c.Verdict == "sem_resposta") return "sem resposta (" + c.Error + ")";
+  std::string out = base::gofmt::sprintf("%s (HTTP %d", c.Verdict, c.StatusCode);
+  if (!c.Location.empty()) out += " para " + c.Location;
+  return out + ")";
+}
+
+std::string probeNameText(const nethealth::InterceptionCheck& c) {
+  if (c.DNSVerdict.empty()) return "não verificado";
+  std::string out = c.ProbeName.empty() ? c.DNSVerdict : c.ProbeName + ": " + c.DNSVerdict;
+  if (c.ProbeAddresses && !c.ProbeAddresses->empty())
+    out += " (" + joinedOrNone(c.ProbeAddresses) + ")";
+  if (!c.DNSError.empty()) out += " (" + c.DNSError + ")";
+  return out;
+}
+
+// Shown only for documents that carry its grades.
+void appendInterception(std::string& out, const nethealth::InterceptionCheck& check,
+                        const report::AnalysisResults& analysis) {
+  if (analysis.InterceptionStatus.empty()) return;
+  out += "\n  --- Portal Cativo, Proxy e Reescrita de DNS ---\n";
+  appendLine(out, "  ├─ Página de teste  : %s %s", pageText(check), analysis.InterceptionStatus);
+  if (!check.Via.empty()) appendLine(out, "  ├─ Via              : %s", check.Via);
+  appendLine(out, "  ├─ Proxy no ambiente: %s", proxyText(check.ProxySettings));
+  appendLine(out, "  └─ Nome inexistente : %s %s", probeNameText(check), analysis.DNSRewriteStatus);
+}
+
 }  // namespace
 
 std::string formatNetworkHealth(const StepTimings& timings, const nethealth::NetworkHealth& health,
@@ -189,6 +259,8 @@ std::string formatNetworkHealth(const StepTimings& timings, const nethealth::Net
   appendDNSQueries(out, health.DNSQueries, analysis);
   appendTraceroutes(out, health);
   appendDivergence(out, health, analysis);
+  appendDNSAnswerComparison(out, analysis);
+  appendInterception(out, health.Interception, analysis);
   out += kStepRule;
   return out;
 }

@@ -30,6 +30,7 @@ std::string FormatFullReport(const report::AnalyzedReport& document) {
   out += formatPlatformHeader(r);
   out += formatReportHeader(analyzed);
   out += formatExecutionErrors(r);
+  out += formatDiagnosis(a.Diagnosis);
   out += formatPreflightResults(r.Preflight, timings);
   out += formatSystemMetrics(timings, r.SysMetrics, a);
   out += formatNetworkHealth(timings, r.NetHealth, a);

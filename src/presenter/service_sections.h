@@ -32,6 +32,11 @@ std::string formatTraceResults(std::string_view label, const apphealth::TraceRes
 std::string formatSpeedTestResults(std::string_view label, const velocimetro::Result& speed,
                                    const report::AnalysisResults& analysis);
 
+// How much the run's latency rose under load, graded; empty for a document
+// written before that grade existed.
+std::string formatResponsiveness(std::string_view label, const velocimetro::Result& speed,
+                                 const report::AnalysisResults& analysis);
+
 // Etapa 6.
 std::string formatPublicSpeedtest(const StepTimings& timings, const publicspeedtest::Result& result,
                                   const report::AnalysisResults& analysis);

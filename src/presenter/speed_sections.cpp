@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "analysis/bufferbloat.h"
 #include "presenter/service_sections.h"
 
 namespace kavrilo::presenter {
@@ -60,6 +61,7 @@ std::string formatVelocimetroResult(std::string_view label, const StepTimings& t
   }
   out += formatTraceResults(label, result.Trace, analysis);
   out += formatSpeedTestResults(label, result.Speed, analysis);
+  out += formatResponsiveness(label, result.Speed, analysis);
   out += kStepRule;
   return out;
 }
@@ -102,6 +104,24 @@ std::string formatSpeedTestResults(std::string_view label, const velocimetro::Re
   appendLine(out, "  ├─ Perda (Falhas): %8.1f %% %s", speed.PacketLossPercent, grades.loss);
   appendLine(out, "  ├─ Download      : %8.2f Mbps %s", speed.DownloadMbps, grades.download);
   appendLine(out, "  └─ Upload        : %8.2f Mbps %s", speed.UploadMbps, grades.upload);
+  return out;
+}
+
+std::string formatResponsiveness(std::string_view label, const velocimetro::Result& speed,
+                                 const report::AnalysisResults& analysis) {
+  const StatusIndicator& grade =
+      isInternet(label) ? analysis.PublicBufferbloatStatus : analysis.EstadualBufferbloatStatus;
+  if (grade.empty()) return {};
+  std::string out = "\n  --- Responsividade sob Carga (Bufferbloat) ---\n";
+  const analysis::Bufferbloat b = analysis::bufferbloatOf(speed);
+  if (!b.measured) {
+    appendLine(out,
+               "  └─ Aumento da latência: não medido %s (sem amostras durante as transferências)",
+               grade);
+    return out;
+  }
+  appendLine(out, "  └─ Aumento da latência: +%.2f ms sob carga (%.2f ms, %.0f RPM) %s",
+             b.increaseMs, b.loadedMs, b.roundTripsPerMinute, grade);
   return out;
 }
 

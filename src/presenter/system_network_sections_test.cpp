@@ -209,6 +209,53 @@ TEST(NetworkHealthTest, DNSGroupsComeInDomainOrder) {
       << text;
 }
 
+TEST(NetworkHealthTest, DNSAnswerComparisonClosesTheSection) {
+  report::AnalysisResults a;
+  a.DNSConsistencyStatus = report::kStatusWarning;
+  a.DNSAnswerComparisons = std::vector<report::DNSAnswerComparison>{
+      {.Domain = "a.example",
+       .SystemAddresses = std::vector<std::string>{},
+       .EstadualAddresses = std::vector<std::string>{"10.1.30.10"},
+       .Verdict = "ausente"},
+      {.Domain = "b.example",
+       .SystemAddresses = std::vector<std::string>{"198.18.10.20", "198.18.10.21"},
+       .EstadualAddresses = std::vector<std::string>{"10.1.30.10"},
+       .Verdict = "publica"}};
+  const std::string text = formatNetworkHealth(timingsOf({{"nethealth", 1}}), {}, a);
+  EXPECT_TRUE(text.ends_with(
+      "\n  --- Respostas DNS: Sistema x Rede Estadual ---\n"
+      "  Status: ⚠️ Atenção\n"
+      "  ├─ a.example: ausente (sistema: nenhum endereço / rede estadual: 10.1.30.10)\n"
+      "  └─ b.example: publica (sistema: 198.18.10.20, 198.18.10.21 / rede estadual: "
+      "10.1.30.10)\n"
+      "--------------------------------------------------\n"))
+      << text;
+}
+
+TEST(NetworkHealthTest, InterceptionCheckAfterTheDNSComparison) {
+  report::AnalysisResults a;
+  a.InterceptionStatus = report::kStatusBad;
+  a.DNSRewriteStatus = report::kStatusWarning;
+  nethealth::NetworkHealth h;
+  h.Interception = {.StatusCode = 302,
+                    .Location = "http://portal.hotel/login",
+                    .Via = "1.1 squid",
+                    .Verdict = "portal_cativo",
+                    .ProxySettings = std::map<std::string, std::string>{{"http_proxy", "p:3128"}},
+                    .ProbeName = "kv-1.example",
+                    .ProbeAddresses = std::vector<std::string>{"203.0.113.80"},
+                    .DNSVerdict = "reescrita"};
+  const std::string text = formatNetworkHealth(timingsOf({{"nethealth", 1}}), h, a);
+  EXPECT_TRUE(text.ends_with(
+      "\n  --- Portal Cativo, Proxy e Reescrita de DNS ---\n"
+      "  ├─ Página de teste  : portal_cativo (HTTP 302 para http://portal.hotel/login) ❌ Ruim\n"
+      "  ├─ Via              : 1.1 squid\n"
+      "  ├─ Proxy no ambiente: http_proxy=p:3128\n"
+      "  └─ Nome inexistente : kv-1.example: reescrita (203.0.113.80) ⚠️ Atenção\n"
+      "--------------------------------------------------\n"))
+      << text;
+}
+
 TEST(PingResultTest, LossAndDurations) {
   struct Case {
     const char* name;

@@ -5,6 +5,8 @@
 
 #include "base/time.h"
 #include "json/fields.h"
+#include "report/diagnosis.h"
+#include "report/dns_answer_comparison.h"
 #include "report/status_indicator.h"
 
 namespace kavrilo::report {
@@ -137,6 +139,13 @@ struct AnalysisResults {
   json::List<std::string> HighCPUProcesses;
   json::List<std::string> HighMemoryProcesses;
   StatusIndicator InfraStatus;
+  StatusIndicator PublicBufferbloatStatus;
+  StatusIndicator EstadualBufferbloatStatus;
+  json::List<DNSAnswerComparison> DNSAnswerComparisons;
+  StatusIndicator DNSConsistencyStatus;
+  StatusIndicator InterceptionStatus;
+  StatusIndicator DNSRewriteStatus;
+  report::Diagnosis Diagnosis;
 
   template <class Self, class Visit>
   static void fields(Self& r, Visit&& f) {
@@ -183,6 +192,13 @@ struct AnalysisResults {
     f("high_cpu_processes", r.HighCPUProcesses);
     f("high_memory_processes", r.HighMemoryProcesses);
     f("infra_status", r.InfraStatus);
+    f("public_bufferbloat_status", r.PublicBufferbloatStatus);
+    f("estadual_bufferbloat_status", r.EstadualBufferbloatStatus);
+    f("dns_answer_comparisons", r.DNSAnswerComparisons);
+    f("dns_consistency_status", r.DNSConsistencyStatus);
+    f("interception_status", r.InterceptionStatus);
+    f("dns_rewrite_status", r.DNSRewriteStatus);
+    f("diagnosis", r.Diagnosis);
   }
 };
 

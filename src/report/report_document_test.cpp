@@ -107,7 +107,22 @@ constexpr std::string_view kZeroReport = R"({
       "TracerouteCmd": "",
       "PingCmd": "",
       "RoutingTable": null,
-      "EstadualDivergency": false
+      "EstadualDivergency": false,
+      "Interception": {
+        "URL": "",
+        "StatusCode": 0,
+        "Location": "",
+        "BodyMatches": false,
+        "Via": "",
+        "Verdict": "",
+        "Error": "",
+        "ProxySettings": null,
+        "ProbeName": "",
+        "ProbeServer": "",
+        "ProbeAddresses": null,
+        "DNSVerdict": "",
+        "DNSError": ""
+      }
     },
     "application_health": null,
     "public_velocimetro_result": {
@@ -240,7 +255,21 @@ constexpr std::string_view kZeroReport = R"({
     "deep_health_analysis": null,
     "high_cpu_processes": null,
     "high_memory_processes": null,
-    "infra_status": ""
+    "infra_status": "",
+    "public_bufferbloat_status": "",
+    "estadual_bufferbloat_status": "",
+    "dns_answer_comparisons": null,
+    "dns_consistency_status": "",
+    "interception_status": "",
+    "dns_rewrite_status": "",
+    "diagnosis": {
+      "segment": "",
+      "status": "",
+      "summary": "",
+      "confidence": "",
+      "evidence": null,
+      "overall_reasons": null
+    }
   },
   "status_page": null
 })";
@@ -411,7 +440,7 @@ TEST(ReportDocument, MembersLeftOutOnlyWhereTheDocumentSaysSo) {
       {"metric left out when 0, written when not",
        R"~("RoutingTable":[{"destination":"Default (0.0.0.0)","gateway":"192.0.2.1",)~"
        R"("interface":"en0"},{"destination":"10.0.0.0","gateway":"10.0.0.1",)"
-       R"("interface":"utun4","metric":3}],"EstadualDivergency":true},)"},
+       R"("interface":"utun4","metric":3}],"EstadualDivergency":true,"Interception":{)"},
       {"endpoint error written even when empty",
        R"("application_health":[{"URL":"https://portal.example","IsSanityCheck":false,)"
        R"("Status":"200 OK","Error":"","TotalTime":120000000,)"},
@@ -445,7 +474,7 @@ TEST(ReportDocument, MembersLeftOutOnlyWhereTheDocumentSaysSo) {
        R"("body_match_counts":{"false":1,"true":1}},{"url":"","overall_status":"",)"
        R"("total_hits":0,)"},
       {"process lists: null when never made, [] when empty",
-       R"("high_cpu_processes":["kworker"],"high_memory_processes":[],"infra_status":"✅ Bom"})"},
+       R"("high_cpu_processes":["kworker"],"high_memory_processes":[],"infra_status":"✅ Bom",)"},
       {"snapshot error and issue children only when present",
        R"("status_page":[{"step_id":"start","timestamp":"2025-10-14T09:30:00-03:00",)"
        R"("global_state":"operational","issues":[{"name":"Sistemas","status":"Normal",)"
@@ -482,9 +511,15 @@ TEST(ReportDocument, ReadsBackWhatItWrites) {
   std::string withUnknown(kZeroReport);
   withUnknown.insert(1, R"("format_version": 2, "extra": {"a": [1, null]},)");
   withUnknown.insert(withUnknown.find("\"PingCmd\""), R"("SpeedMode": "fast", )");
+  // The members after infra_status came later; older documents lack them.
+  std::string older(kZeroReport);
+  const auto newer = older.find(",\n    \"public_bufferbloat_status\"");
+  older.erase(newer, older.find("}", older.find("\"diagnosis\"")) + 1 - newer);
   const Case cases[] = {
       {"zero document", std::string(kZeroReport), compact(kZeroReport)},
       {"members the records do not have are ignored", withUnknown, compact(kZeroReport)},
+      {"a document written before the newer analysis members reads back", older,
+       compact(kZeroReport)},
       {"filled document", filled, filled},
   };
   for (const Case& c : cases) {

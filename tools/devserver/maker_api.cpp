@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "config/deployment.h"
 #include "devserver/version_stub.h"
 
 namespace kavrilo::devserver {
@@ -71,6 +72,12 @@ MakerAPI::MakerAPI(MakerAPIOptions options) : options_(std::move(options)) {
   site_.Post("/report",
              [this](const httplib::Request& req, httplib::Response& res,
                     const httplib::ContentReader& reader) { receiveReport(req, res, reader); });
+  // Plain HTTP reaches this page unchanged unless a portal or a proxy is in
+  // the way, which is what the client's interception check looks for.
+  site_.Get(std::string(config::kConnectivityCheckPath),
+            [](const httplib::Request&, httplib::Response& res) {
+              res.set_content(std::string(config::kConnectivityCheckBody), "text/plain");
+            });
   site_.Get("/version", [this](const httplib::Request&, httplib::Response& res) {
     const nlohmann::json body = {{"latest_client_version", options_.latestVersion},
                                  {"min_client_version", options_.minVersion}};

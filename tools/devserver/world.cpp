@@ -95,7 +95,8 @@ World BuiltInWorld() {
   for (const config::EndpointConfig& endpoint : config::AppHealthEndpoints()) {
     if (!endpoint.SanityCheck) add(endpoint.URL);
   }
-  const config::NetworkHealthConfig network = config::NetworkHealthTargets();
+  const config::NetworkHealthConfig network =
+      config::NetworkHealthTargets(config::kDefaultServerAPI);
   for (const std::string& name : network.PublicDomains) add("https://" + name);
   for (const std::string& name : network.InternalDomains) add("https://" + name);
   add(std::string(config::kDefaultServerAPI));

@@ -168,6 +168,7 @@ LookupResult LookupHostAt(const std::string& domain, const std::string& server, 
   out.elapsed = Clock::now() - start;
 
   if (query.status != ARES_SUCCESS) {
+    out.nameNotFound = query.status == ARES_ENOTFOUND;
     out.error = base::Error(base::gofmt::sprintf(
         "lookup %s on %s: %s", domain, serverText(server, port), ares_strerror(query.status)));
     return out;

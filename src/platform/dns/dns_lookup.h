@@ -15,6 +15,7 @@ struct LookupResult {
   std::vector<std::string> addresses;  // IPv4 and IPv6 texts, in the resolver's order
   base::Error error;                   // the resolver's message when the lookup failed
   base::Duration elapsed{};
+  bool nameNotFound = false;  // the server answered that the name does not exist (NXDOMAIN)
 };
 
 // Looks up the A and AAAA records of `domain` by asking only `server` (an IPv4

@@ -164,6 +164,7 @@ TEST_F(LookupHostTest, UnknownNameGivesTheResolverMessageAndItsTime) {
   ASSERT_TRUE(got.error);
   EXPECT_EQ(got.error.message(), "lookup missing.nx.test on 127.0.0.1:" +
                                      std::to_string(server_->port()) + ": Domain name not found");
+  EXPECT_TRUE(got.nameNotFound);
   EXPECT_THAT(got.addresses, ElementsAre());
   EXPECT_GT(got.elapsed, base::Duration::zero());
 }
