@@ -1,3 +1,7 @@
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "apphealth/check_endpoints.h"
 #include "apphealth/trace.h"
 #include "deephealth/run.h"
@@ -12,10 +16,13 @@
 namespace kavrilo::diagnostics {
 
 Probes DefaultProbes(const config::Settings& settings) {
+  auto relay = std::make_shared<DetailRelay>();
+  const auto report = [relay](std::string_view message) { relay->Report(std::string(message)); };
   const VelocimetroSuite velocimetroSuite{.trace = apphealth::RunTrace,
                                           .pingDuration = settings.VelocimetroPingDur,
                                           .downloadDuration = settings.VelocimetroDLDur,
-                                          .uploadDuration = settings.VelocimetroULDur};
+                                          .uploadDuration = settings.VelocimetroULDur,
+                                          .onPhase = report};
   return Probes{
       .preflight = [] { return preflight::Check(); },
       .sysmetrics = [] { return sysmetrics::GetMetrics(); },
@@ -27,13 +34,15 @@ Probes DefaultProbes(const config::Settings& settings) {
                              const std::string& token) {
             return runVelocimetroSuite(velocimetroSuite, url, sessionID, token);
           },
-      .publicSpeedtest = [] { return publicspeedtest::Run(nullptr); },
+      // Its messages are shown while it runs, nothing more.
+      .publicSpeedtest = [report] { return publicspeedtest::Run(report); },
       .deephealth =
           [](const config::DeepHealthConfig& settings) {
             return deephealth::Run(settings.Endpoints, settings.HitCount, settings.NumWorkers,
                                    settings.InterHitDelayMs);
           },
       .estadualReachable = QuickReachabilityCheck,
+      .detail = relay,
   };
 }
 

@@ -54,8 +54,9 @@ velocimetro::Result runSpeedTest(const VelocimetroSuite& suite, const std::strin
   announce(announcements, address + "?phase=start", sessionID, token);
 
   velocimetro::ProgressQueue progress;
-  std::thread drain([&progress] {
-    while (progress.Receive()) {
+  std::thread drain([&progress, &suite] {
+    while (auto update = progress.Receive()) {
+      if (suite.onPhase) suite.onPhase(update->Message);
     }
   });
   const velocimetro::Inputs inputs{.BaseURL = baseURL,

@@ -184,6 +184,7 @@ TEST(HeadlessRun, WindowWithoutADisplayFailsWithOneLine) {
       platform::Run(KAVRILO_BINARY, {}, {.extraEnv = env, .workingDir = dir.path().string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.stderrText.starts_with("Error: ")) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("kavrilo run"), std::string::npos) << run.stderrText;
   EXPECT_EQ(run.stdoutText, "");
   EXPECT_EQ(filesIn(dir.path()), 0u);
 }
