@@ -196,7 +196,8 @@ TEST(Render, RefusesWhatIsNotAReportDocument) {
     std::string wantInMessage;
   };
   const Case cases[] = {
-      {"not JSON", "report", "falha ao decodificar o JSON do relatório: json: "},
+      {"not JSON", "report", "falha ao decodificar o JSON do relatório r.json: json: "},
+      {"not a report", R"({"foo":1})", "r.json não é um documento de relatório"},
       {"wrong kind of member", R"({"report": {"id": 7}})", "report.id"},
       {"directory", "", "is not a regular file"},
   };

@@ -1,0 +1,149 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace kavrilo {
+namespace {
+
+struct Finished {
+  int status = -1;
+  std::string err;
+};
+
+// Runs the client in `dir` with every address on loopback, standard input
+// on /dev/null, standard error captured, and standard output on `stdoutFd`
+// (-1: closed, as when a script closes it).
+Finished runWithStdout(const std::vector<std::string>& args, const testing::TempDir& dir,
+                       int stdoutFd, const std::string& serverAPI = "http://127.0.0.1:9") {
+  std::vector<std::string> env{"STATUS_PAGE_API_URL=http://127.0.0.1:9/status",
+                               "KAVRILO_SERVER_API=" + serverAPI,
+                               "KAVRILO_PUBLIC_URL=http://127.0.0.1:9",
+                               "KAVRILO_ESTADUAL_URL=http://127.0.0.1:9",
+                               "KAVRILO_API_KEY=",
+                               "PATH=/usr/bin:/bin"};
+  std::vector<std::string> argvText{KAVRILO_BINARY};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const auto errPath = dir.path() / ".stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (stdoutFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, KAVRILO_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  Finished out{.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+  std::ifstream in(errPath);
+  out.err.assign(std::istreambuf_iterator<char>(in), {});
+  std::filesystem::remove(errPath);
+  return out;
+}
+
+std::string savedReport(const testing::TempDir& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("report-")) return entry.path().string();
+  }
+  return {};
+}
+
+// A full standard output (a disk that filled up) is an error of every
+// command that writes there; the run still says where its report is.
+TEST(StandardOutput, AFullOutputIsAnError) {
+  testing::TempDir dir;
+  const std::string report = (dir.path() / "saved.json").string();
+  {
+    testing::TempDir runDir;
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    auto made =
+        runWithStdout({"run", "--steps", "0", "--no-upload", "--output", report}, runDir, devNull);
+    close(devNull);
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  const std::vector<std::vector<std::string>> commands = {
+      {"version"}, {"--version"}, {"help"}, {"render", report}, {"analyze", report}};
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args.front());
+    auto run = runWithStdout(args, dir, full);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("kavrilo: falha ao escrever na saída padrão: no space left on device"),
+              std::string::npos)
+        << run.err;
+  }
+  testing::TempDir runDir;
+  auto run = runWithStdout({"run", "--steps", "0", "--no-upload"}, runDir, full);
+  close(full);
+  EXPECT_EQ(run.status, 1);
+  const std::string saved = savedReport(runDir);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_NE(run.err.find("falha ao escrever na saída padrão: no space left on device; o "
+                         "relatório está salvo em: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(std::filesystem::path(saved).filename().string()), std::string::npos);
+}
+
+// `kavrilo run | head -1`: the reader leaves after the first line, and the
+// run still finishes its upload, saves the locator and says where.
+TEST(StandardOutput, AReaderThatLeavesDoesNotEndTheRun) {
+  testing::LoopbackServer server;
+  server.server().Post("/report", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 201;
+    res.set_content(R"({"success":true,"message":"ok","public_id":"LOC-7"})", "application/json");
+  });
+  server.Start();
+  std::string base = server.url("");
+  base.pop_back();
+  testing::TempDir dir;
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  close(pipeFds[0]);  // nobody reads
+  auto run = runWithStdout({"run", "--steps", "0"}, dir, pipeFds[1], base);
+  close(pipeFds[1]);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string saved = savedReport(dir);
+  ASSERT_FALSE(saved.empty());
+  std::ifstream in(saved);
+  EXPECT_EQ(nlohmann::json::parse(in)["report"]["public_id"], "LOC-7");
+  EXPECT_NE(run.err.find("INFO: Relatório salvo em: "), std::string::npos) << run.err;
+}
+
+// With its standard streams closed, nothing the client opens takes their
+// numbers: the log still reaches no socket or report file.
+TEST(StandardOutput, ClosedStandardStreamsAreKept) {
+  testing::TempDir dir;
+  auto run = runWithStdout({"run", "--steps", "0", "--no-upload", "--json"}, dir, -1);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string saved = savedReport(dir);
+  ASSERT_FALSE(saved.empty());
+  std::ifstream in(saved);
+  EXPECT_NO_THROW(nlohmann::json::parse(in));
+}
+
+}  // namespace
+}  // namespace kavrilo
