@@ -1,9 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,10 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "spawned_client.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace kavrilo {
 namespace {
@@ -43,53 +38,6 @@ class SlowVelocimetro {
   testing::LoopbackServer server_;
 };
 
-struct Started {
-  pid_t pid = -1;
-  std::filesystem::path stderrPath;
-};
-
-// Starts the client in `dir` with every address on loopback; its standard
-// error goes to a file there.
-Started start(const std::vector<std::string>& args, const testing::TempDir& dir,
-              const std::string& velocimetroURL) {
-  std::vector<std::string> env{"STATUS_PAGE_API_URL=http://127.0.0.1:9/status",
-                               "KAVRILO_SERVER_API=http://127.0.0.1:9",
-                               "KAVRILO_PUBLIC_URL=" + velocimetroURL,
-                               "KAVRILO_ESTADUAL_URL=http://127.0.0.1:9",
-                               "KAVRILO_API_KEY=",
-                               "PATH=/usr/bin:/bin"};
-  std::vector<std::string> argvText{KAVRILO_BINARY};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  Started s{.stderrPath = dir.path() / "stderr.txt"};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, s.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  EXPECT_EQ(posix_spawn(&s.pid, KAVRILO_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return s;
-}
-
-int waitExit(pid_t pid) {
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Each way a terminal or a supervisor ends a run keeps the steps already
 // measured as an interrupted report and says where, with the signal's
 // conventional status; nothing is uploaded and no temporary file stays.
@@ -110,23 +58,25 @@ TEST(InterruptedRun, EachStopSignalSavesWhatWasMeasured) {
     SlowVelocimetro velocimetro;
     std::vector<std::string> args{"run", "--steps", "0,4"};
     if (c.output) args.insert(args.end(), {"--output", "out.json"});
-    Started run = start(args, dir, velocimetro.url());
+    testing::SpawnedClient run(args, dir.path(),
+                               {.extraEnv = {"KAVRILO_PUBLIC_URL=" + velocimetro.url()}});
     for (int i = 0; i < 400 && !velocimetro.entered(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     ASSERT_TRUE(velocimetro.entered());
-    kill(run.pid, c.signal);
-    EXPECT_EQ(waitExit(run.pid), c.status);
+    kill(run.pid(), c.signal);
+    EXPECT_EQ(run.Finish(), c.status);
 
     std::vector<std::filesystem::path> reports;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      if (entry.path().filename() != "stderr.txt") reports.push_back(entry.path());
+      reports.push_back(entry.path());
     }
     ASSERT_EQ(reports.size(), 1u) << "a temporary file stayed behind";
     if (c.output) {
       EXPECT_EQ(reports[0].filename(), "out.json");
     }
-    const auto doc = nlohmann::json::parse(readAll(reports[0]));
+    std::ifstream saved(reports[0]);
+    const auto doc = nlohmann::json::parse(saved);
     const auto& report = doc["report"];
     EXPECT_EQ(report["interrupted"]["signal"], c.name);
     EXPECT_EQ(report["interrupted"]["step"], "velocimetro_internet");
@@ -135,7 +85,7 @@ TEST(InterruptedRun, EachStopSignalSavesWhatWasMeasured) {
     EXPECT_FALSE(report.contains("public_id"));
     EXPECT_TRUE(doc.contains("analysis"));
 
-    const std::string err = readAll(run.stderrPath);
+    const std::string err = run.stderrText();
     EXPECT_NE(err.find(std::string("kavrilo: interrompido (") + c.name +
                        ") durante a etapa 'velocimetro_internet'; relatório parcial com 1 "
                        "etapa(s) concluída(s) salvo em: "),

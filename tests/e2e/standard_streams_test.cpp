@@ -1,13 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "spawned_client.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
@@ -19,47 +18,12 @@ struct Finished {
   std::string err;
 };
 
-// Runs the client in `dir` with every address on loopback, standard input
-// on /dev/null, standard error captured, and standard output on `stdoutFd`
-// (-1: closed, as when a script closes it).
 Finished runWithStdout(const std::vector<std::string>& args, const testing::TempDir& dir,
                        int stdoutFd, const std::string& serverAPI = "http://127.0.0.1:9") {
-  std::vector<std::string> env{"STATUS_PAGE_API_URL=http://127.0.0.1:9/status",
-                               "KAVRILO_SERVER_API=" + serverAPI,
-                               "KAVRILO_PUBLIC_URL=http://127.0.0.1:9",
-                               "KAVRILO_ESTADUAL_URL=http://127.0.0.1:9",
-                               "KAVRILO_API_KEY=",
-                               "PATH=/usr/bin:/bin"};
-  std::vector<std::string> argvText{KAVRILO_BINARY};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const auto errPath = dir.path() / ".stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (stdoutFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-  } else {
-    posix_spawn_file_actions_addclose(&actions, 1);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, KAVRILO_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  Finished out{.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-  std::ifstream in(errPath);
-  out.err.assign(std::istreambuf_iterator<char>(in), {});
-  std::filesystem::remove(errPath);
-  return out;
+  testing::SpawnedClient client(
+      args, dir.path(), {.stdoutFd = stdoutFd, .extraEnv = {"KAVRILO_SERVER_API=" + serverAPI}});
+  const int status = client.Finish();
+  return {status, client.stderrText()};
 }
 
 std::string savedReport(const testing::TempDir& dir) {

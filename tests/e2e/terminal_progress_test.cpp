@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,37 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "spawned_client.h"
 #include "support/temp_dir.h"
 
 namespace kavrilo {
 namespace {
 
-// Runs a one-step run with standard error on `errFd` and returns what the
-// reader end `readFd` got until the client ended, and its status.
+// Runs a one-step run with standard error on `errFd` and returns its status
+// and what the reader end `readFd` got until the client ended.
 std::pair<int, std::string> runWithStderr(int errFd, int readFd, const testing::TempDir& dir) {
-  std::vector<std::string> env{"STATUS_PAGE_API_URL=http://127.0.0.1:9/status",
-                               "KAVRILO_SERVER_API=http://127.0.0.1:9",
-                               "KAVRILO_PUBLIC_URL=http://127.0.0.1:9",
-                               "KAVRILO_ESTADUAL_URL=http://127.0.0.1:9",
-                               "KAVRILO_API_KEY=",
-                               "PATH=/usr/bin:/bin"};
-  std::vector<std::string> argvText{KAVRILO_BINARY, "run", "--steps", "0", "--no-upload"};
-  std::vector<char*> argv, envp;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, KAVRILO_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  testing::SpawnedClient client({"run", "--steps", "0", "--no-upload"}, dir.path(),
+                                {.stderrFd = errFd});
   close(errFd);
-
   std::string got;
   char buf[4096];
   int status = 0;
@@ -52,7 +32,7 @@ std::pair<int, std::string> runWithStderr(int errFd, int readFd, const testing::
         continue;
       }
     }
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (waitpid(client.pid(), &status, WNOHANG) == client.pid()) break;
   }
   // What was still buffered when it ended.
   for (ssize_t n; (n = read(readFd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
