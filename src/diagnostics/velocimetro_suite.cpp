@@ -65,7 +65,8 @@ velocimetro::Result runSpeedTest(const VelocimetroSuite& suite, const std::strin
                                    .PingDuration = suite.pingDuration,
                                    .DownloadDuration = suite.downloadDuration,
                                    .UploadDuration = suite.uploadDuration,
-                                   .Progress = &progress};
+                                   .Progress = &progress,
+                                   .OnSpeed = suite.onSpeed};
   velocimetro::Result speed;
   try {
     // The client closes the queue when it ends, which ends the drain.

@@ -31,6 +31,8 @@ struct VelocimetroSuite {
   velocimetro::Tuning tuning;
   // Receives the measurement's phase messages as they come; may be empty.
   std::function<void(const std::string& message)> onPhase;
+  // Receives the throughput so far while a transfer phase runs; may be empty.
+  std::function<void(const std::string& phase, double mbps)> onSpeed;
 };
 
 // Steps 4 and 5: the pre-test of `url` and, when it answered at all, a speed

@@ -28,6 +28,9 @@ struct Facilities {
   // The settled command lines; probePing and probeTraceroute in the product.
   std::function<const ToolCommand&()> probePing;
   std::function<const ToolCommand&()> probeTraceroute;
+  // Told what the step is doing ("alvo 3/8", "traceroute 1/4") as it goes,
+  // from the step's threads; may be empty.
+  std::function<void(const std::string& what)> onProgress;
 };
 
 // The real machine: the system command runner, its interfaces and default
