@@ -36,6 +36,8 @@ SpawnedClient::SpawnedClient(const std::vector<std::string>& args, const std::fi
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   if (streams.stdinFd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, streams.stdinFd, 0);
+  } else if (streams.stdinPath.empty()) {
+    posix_spawn_file_actions_addclose(&actions, 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, streams.stdinPath.c_str(), O_RDONLY, 0);
   }
@@ -51,6 +53,8 @@ SpawnedClient::SpawnedClient(const std::vector<std::string>& args, const std::fi
     stderrPath_ = dir.parent_path() / (dir.filename().string() + ".stderr");
     posix_spawn_file_actions_addopen(&actions, 2, stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+  } else if (streams.stderrFd == -1) {
+    posix_spawn_file_actions_addclose(&actions, 2);
   } else {
     posix_spawn_file_actions_adddup2(&actions, streams.stderrFd, 2);
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -98,15 +99,41 @@ TEST(StandardOutput, AReaderThatLeavesDoesNotEndTheRun) {
 }
 
 // With its standard streams closed, nothing the client opens takes their
-// numbers: the log still reaches no socket or report file.
+// numbers: no log line lands in the report file or a socket, and the report
+// still reaches the server and the disk.
 TEST(StandardOutput, ClosedStandardStreamsAreKept) {
-  testing::TempDir dir;
-  auto run = runWithStdout({"run", "--steps", "0", "--no-upload", "--json"}, dir, -1);
-  EXPECT_EQ(run.status, 0) << run.err;
-  const std::string saved = savedReport(dir);
-  ASSERT_FALSE(saved.empty());
-  std::ifstream in(saved);
-  EXPECT_NO_THROW(nlohmann::json::parse(in));
+  testing::LoopbackServer server;
+  std::atomic<int> uploads{0};
+  server.server().Post("/report", [&](const httplib::Request& req, httplib::Response& res) {
+    ++uploads;
+    EXPECT_NO_THROW(nlohmann::json::parse(req.body));
+    res.status = 201;
+    res.set_content(R"({"public_id":"LOC-9"})", "application/json");
+  });
+  server.Start();
+  std::string base = server.url("");
+  base.pop_back();
+  struct Case {
+    std::string name;
+    testing::Streams streams;
+  };
+  const Case cases[] = {
+      {"stdout", {.stdoutFd = -1}},
+      {"stdin and stderr", {.stdinPath = "", .stderrFd = -1}},
+      {"all three", {.stdinPath = "", .stdoutFd = -1, .stderrFd = -1}},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    c.streams.extraEnv = {"KAVRILO_SERVER_API=" + base};
+    testing::SpawnedClient client({"run", "--steps", "0"}, dir.path(), c.streams);
+    EXPECT_EQ(client.Finish(), 0) << client.stderrText();
+    const std::string saved = savedReport(dir);
+    ASSERT_FALSE(saved.empty());
+    std::ifstream in(saved);
+    EXPECT_EQ(nlohmann::json::parse(in)["report"]["public_id"], "LOC-9");
+  }
+  EXPECT_EQ(uploads.load(), 3);
 }
 
 }  // namespace
