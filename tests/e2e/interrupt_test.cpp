@@ -96,5 +96,52 @@ TEST(InterruptedRun, EachStopSignalSavesWhatWasMeasured) {
   }
 }
 
+// Once the whole run is saved, stopping it during the upload keeps that
+// file, complete and without a locator, and never sends it again.
+TEST(InterruptedRun, DuringTheUploadKeepsTheCompleteReport) {
+  testing::LoopbackServer server;
+  std::atomic<int> posted{0};
+  std::atomic<bool> released{false};
+  server.server().Post("/report", [&](const httplib::Request&, httplib::Response& res) {
+    ++posted;
+    for (int i = 0; i < 200 && !released; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    res.status = 201;
+    res.set_content(R"({"public_id":"LOC-1"})", "application/json");
+  });
+  server.Start();
+  std::string base = server.url("");
+  base.pop_back();
+  testing::TempDir dir;
+  testing::SpawnedClient run({"run", "--steps", "0"}, dir.path(),
+                             {.extraEnv = {"KAVRILO_SERVER_API=" + base}});
+  for (int i = 0; i < 400 && posted == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(posted.load(), 1);
+  kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.Finish(), 143);
+  released = true;
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream saved(files[0]);
+  const auto doc = nlohmann::json::parse(saved);
+  EXPECT_FALSE(doc["report"].contains("interrupted"));
+  EXPECT_FALSE(doc["report"].contains("public_id"));
+  EXPECT_EQ(doc["report"]["execution_score"], "1/1");
+  const std::string err = run.stderrText();
+  EXPECT_NE(err.find("kavrilo: interrompido (SIGTERM) antes do fim do envio; o relatório "
+                     "completo, sem localizador, está salvo em: " +
+                     files[0].string()),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(posted.load(), 1);
+}
+
 }  // namespace
 }  // namespace kavrilo
