@@ -16,7 +16,7 @@ void UsePortugueseFrame(CLI::App& app) {
   formatter->label("Env", "Ambiente");
   formatter->label("Needs", "Requer");
   formatter->label("Excludes", "Exclui");
-  formatter->column_width(34);
+  formatter->column_width(24);
   app.formatter(formatter);
   app.option_defaults()->group("Opções");
   app.set_help_flag("-h,--help", "Mostra esta ajuda e sai");

@@ -19,14 +19,21 @@ std::string StepsHelp() {
 
 std::string SettingsHelp() {
   return std::string("Configuração (variáveis de ambiente, lidas no início):\n") +
-         "  KAVRILO_SERVER_API            servidor central (padrão: " +
-         std::string(config::kDefaultServerAPI) + ")\n" +
-         "  KAVRILO_PUBLIC_URL            velocímetro via Internet (padrão: o servidor central)\n" +
-         "  KAVRILO_ESTADUAL_URL          velocímetro via Rede Estadual (padrão: " +
-         std::string(config::kDefaultEstadualURL) + ")\n" +
-         "  STATUS_PAGE_API_URL           página de status (padrão: " +
-         std::string(config::kDefaultStatusPageAPIURL) + ")\n" +
-         "  KAVRILO_API_KEY               chave de acesso ao servidor (padrão: nenhuma)\n"
+         "  KAVRILO_SERVER_API            o servidor central; padrão:\n"
+         "      " +
+         std::string(config::kDefaultServerAPI) +
+         "\n"
+         "  KAVRILO_PUBLIC_URL            velocímetro via Internet; padrão: o servidor\n"
+         "                                central\n"
+         "  KAVRILO_ESTADUAL_URL          velocímetro via Rede Estadual; padrão:\n"
+         "      " +
+         std::string(config::kDefaultEstadualURL) +
+         "\n"
+         "  STATUS_PAGE_API_URL           página de status; padrão:\n"
+         "      " +
+         std::string(config::kDefaultStatusPageAPIURL) +
+         "\n"
+         "  KAVRILO_API_KEY               chave de acesso ao servidor; padrão: nenhuma\n"
          "  KAVRILO_VELOCIMETRO_PING_DUR  segundos da medição de latência (padrão: 20)\n"
          "  KAVRILO_VELOCIMETRO_DL_DUR    segundos da medição de download (padrão: 25)\n"
          "  KAVRILO_VELOCIMETRO_UL_DUR    segundos da medição de upload (padrão: 25)\n"
@@ -36,12 +43,15 @@ std::string SettingsHelp() {
 std::string ExitStatusHelp() {
   return "Códigos de saída:\n"
          "  0    sucesso\n"
-         "  1    falha (a execução, a gravação de uma saída, a verificação ou a instalação)\n"
-         "  2    argumentos inválidos ou entrada ilegível (nada é executado nem gravado)\n"
-         "  3    run: relatório salvo, mas o envio falhou; update --check: atualização opcional\n"
+         "  1    falha: a execução, a gravação de uma saída, a verificação ou a\n"
+         "       instalação da atualização\n"
+         "  2    argumentos inválidos ou entrada ilegível (nada executado nem gravado)\n"
+         "  3    run: relatório salvo, mas o envio falhou;\n"
+         "       update --check: atualização opcional disponível\n"
          "  4    update --check: atualização obrigatória disponível\n"
-         "  129  run interrompido por SIGHUP; 130 por SIGINT (Ctrl-C); 131 por SIGQUIT;\n"
-         "       143 por SIGTERM (o que foi medido fica salvo como relatório interrompido)\n";
+         "  129  run interrompido por SIGHUP; 130 por SIGINT (Ctrl-C); 131 por\n"
+         "       SIGQUIT; 143 por SIGTERM (o que foi medido fica salvo como\n"
+         "       relatório interrompido)\n";
 }
 
 std::string MainHelpFooter() {
@@ -57,10 +67,11 @@ std::string MainHelpFooter() {
 }
 
 std::string RunHelpFooter() {
-  return "\nO progresso e o registro vão para a saída de erro (num terminal, uma linha por\n"
-         "etapa que se atualiza); a saída padrão recebe as linhas do envio e o relatório\n"
-         "em texto, ou, com --json, somente o documento JSON (as linhas do envio vão\n"
-         "então para a saída de erro). As etapas 2 a 7 falam com outras máquinas.\n\n"
+  return "\nO progresso e o registro vão para a saída de erro (num terminal, uma\n"
+         "linha por etapa que se atualiza); a saída padrão recebe as linhas do envio\n"
+         "e o relatório em texto, ou, com --json, somente o documento JSON (as linhas\n"
+         "do envio vão então para a saída de erro). As etapas 2 a 7 falam com outras\n"
+         "máquinas.\n\n"
          "Arquivos: o relatório é salvo como report-<id>.json no diretório atual; ficam\n"
          "os " +
          std::to_string(report::kReportFilesKept) +

@@ -77,14 +77,13 @@ int main(int argc, char** argv) {
 
   std::string stepsText;
   std::string outputPath;
-  CLI::App* run = cli.add_subcommand("run", "Executa o diagnóstico sem janela e grava o relatório");
-  run->add_option("--steps", stepsText, "Etapas a executar, por exemplo 0,2,5 (padrão: todas)");
+  CLI::App* run = cli.add_subcommand("run", "Executa o diagnóstico e grava o relatório");
+  run->add_option("--steps", stepsText, "Etapas a executar, como 0,2,5 (padrão: todas)");
   run->add_option("--output", outputPath, "Arquivo do relatório (padrão: report-<id>.json)");
   bool noUpload = false;
   run->add_flag("--no-upload", noUpload, "Não envia o relatório ao servidor central");
   bool json = false;
-  run->add_flag("--json", json,
-                "Escreve o documento JSON na saída padrão em vez do relatório em texto");
+  run->add_flag("--json", json, "O documento JSON na saída padrão, sem o texto");
   run->footer(kavrilo::app::RunHelpFooter());
 
   bool checkOnly = false;
@@ -93,19 +92,16 @@ int main(int argc, char** argv) {
   update->footer(kavrilo::app::UpdateHelpFooter());
 
   kavrilo::app::AnalyzeOptions analyzeOptions;
-  CLI::App* analyze =
-      cli.add_subcommand("analyze", "Reavalia um relatório salvo e grava o documento avaliado");
+  CLI::App* analyze = cli.add_subcommand("analyze", "Reavalia um relatório salvo");
   analyze->add_option("FILE", analyzeOptions.inputPath, "Relatório salvo (\"-\": entrada padrão)")
       ->required();
   analyze->add_option("--output", analyzeOptions.outputPath,
-                      "Arquivo do documento avaliado (padrão: saída padrão)");
+                      "Arquivo do resultado (padrão: saída padrão)");
   analyze->footer(kavrilo::app::AnalyzeHelpFooter());
 
   std::string renderPath;
-  CLI::App* render =
-      cli.add_subcommand("render", "Mostra o relatório detalhado de um relatório salvo");
-  render->add_option("FILE", renderPath, "Arquivo do relatório (JSON; \"-\": entrada padrão)")
-      ->required();
+  CLI::App* render = cli.add_subcommand("render", "Mostra o relatório detalhado de um arquivo");
+  render->add_option("FILE", renderPath, "Relatório salvo (\"-\": entrada padrão)")->required();
   render->footer(kavrilo::app::RenderHelpFooter());
 
   cli.add_subcommand("version", "Mostra a versão do cliente");
