@@ -103,8 +103,12 @@ void TerminalProgress::OnProgress(const diagnostics::Progress& p) {
     base::Logf("%s ignorada", p.Message);
   } else if (p.Status == diagnostics::kStatusDone) {
     base::Logf("%s %s (%d ms)", p.Message, p.Status, p.DurationMs);
-  } else {
+  } else if (!live_) {
+    // On a terminal the live line says it.
     base::Logf("%s %s", p.Message, p.Status);
+  } else {
+    const std::lock_guard lock(mutex_);
+    if (running_ >= 0 && !stopped_) write_(kEraseLine + lineLocked());
   }
 }
 

@@ -25,10 +25,10 @@ std::string LiveStepLine(int stepNumber, std::string_view banner, long elapsedSe
 // The progress of a command-line run on standard error. Not live (a pipe or
 // a file): one log line per record, "<banner> Executando..." and
 // "<banner> OK (<ms> ms)", and "<banner> ignorada" for a step left out of the
-// selection. Live (a terminal): the same finished lines, and below them one
-// line for the running step that redraws itself every second and whenever a
-// detail arrives; log lines printed meanwhile go above it. Safe from any
-// thread.
+// selection. Live (a terminal): the running step has one line that redraws
+// itself every second and whenever a detail arrives, and becomes the step's
+// "OK" log line when it ends; log lines printed meanwhile go above it. Safe
+// from any thread.
 class TerminalProgress {
  public:
   using Writer = std::function<void(std::string_view)>;

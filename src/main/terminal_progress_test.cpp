@@ -15,6 +15,7 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 const std::string kBanner = "--- [Etapa 2] Executando Diagnóstico de Rede Abrangente ---";
 
@@ -65,8 +66,8 @@ TEST(TerminalProgress, NotLiveWritesOneLogLinePerRecord) {
   EXPECT_EQ(raw, "");
 }
 
-// On a terminal: the running step's line sits below the log lines, is
-// redrawn when a detail arrives, and is erased for the step's final line.
+// On a terminal: the running step has one line below the log lines, drawn
+// when it starts and when a detail arrives, and erased for its final line.
 TEST(TerminalProgress, LiveRedrawsTheRunningStepBelowTheLog) {
   std::mutex mu;
   std::string raw;
@@ -87,7 +88,9 @@ TEST(TerminalProgress, LiveRedrawsTheRunningStepBelowTheLog) {
   base::SetLogSink(previous);
 
   std::lock_guard lock(mu);
-  EXPECT_THAT(raw, HasSubstr(kBanner + " Executando...\nEtapa 3/8 · "));
+  EXPECT_THAT(raw, Not(HasSubstr("Executando...")));
+  EXPECT_THAT(raw,
+              StartsWith("\r\x1b[KEtapa 3/8 · Executando Diagnóstico de Rede Abrangente · 0s"));
   EXPECT_THAT(raw, HasSubstr("\r\x1b[KEtapa 3/8 · Executando Diagnóstico de Rede Abrangente · "
                              "0s · alvo 3/8"));
   EXPECT_THAT(raw, Not(HasSubstr("aplicação")));
