@@ -3,8 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
-
 namespace kavrilo::platform {
 
 namespace {
@@ -16,30 +14,26 @@ sigset_t stopSet() {
   return set;
 }
 
-// The watcher is woken for its own end by SIGQUIT sent to it alone with this
-// flag set; a real SIGQUIT never races with it, because the flag is set only
-// once the run is over.
-std::atomic<bool> stopping{false};
-
 }  // namespace
 
 StopSignals::StopSignals(std::function<void(int)> handler) : handler_(std::move(handler)) {
   const sigset_t set = stopSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  stopping.store(false);
   watcher_ = std::thread([this] {
     const sigset_t waitFor = stopSet();
     for (;;) {
       int sig = 0;
       if (sigwait(&waitFor, &sig) != 0) continue;
-      if (stopping.load()) return;
+      if (stopping_.load()) return;
       handler_(sig);
     }
   });
 }
 
 StopSignals::~StopSignals() {
-  stopping.store(true);
+  // The watcher is woken for its own end by a SIGQUIT sent to it alone; one
+  // from outside that arrives from here on is taken for it.
+  stopping_.store(true);
   pthread_kill(watcher_.native_handle(), SIGQUIT);
   watcher_.join();
   const sigset_t set = stopSet();

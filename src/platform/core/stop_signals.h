@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -22,6 +23,7 @@ class StopSignals {
 
  private:
   std::function<void(int)> handler_;
+  std::atomic<bool> stopping_{false};
   std::thread watcher_;
 };
 
