@@ -1,6 +1,7 @@
 #include "deephealth/run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -18,6 +19,9 @@ struct Queues {
   base::Channel<const Config*> jobs;
   base::Channel<Result> results;
   base::Channel<base::Error> errors;
+  std::size_t total = 0;
+  std::atomic<std::size_t> finished{0};
+  const std::function<void(const std::string&)>& onProgress;
 };
 
 void worker(Queues& q, int hitCount, base::Duration delay, const Pause& pause) {
@@ -36,13 +40,16 @@ void worker(Queues& q, int hitCount, base::Duration delay, const Pause& pause) {
     } else {
       q.results.Send(std::move(out.value));
     }
+    const std::size_t finished = ++q.finished;
+    if (q.onProgress) q.onProgress(base::gofmt::sprintf("aplicação %d/%d", finished, q.total));
   }
 }
 
 }  // namespace
 
 base::Outcome<json::List<Result>> Run(const std::vector<Config>& endpoints, int hitCount,
-                                      int numWorkers, int interHitDelayMs, const Pause& pause) {
+                                      int numWorkers, int interHitDelayMs, const Pause& pause,
+                                      const std::function<void(const std::string&)>& onProgress) {
   if (endpoints.empty()) {
     return {std::nullopt, base::Error("nenhum endpoint configurado para o teste DeepHealth")};
   }
@@ -52,8 +59,11 @@ base::Outcome<json::List<Result>> Run(const std::vector<Config>& endpoints, int 
   if (delay <= base::Duration{}) delay = std::chrono::microseconds(1);
 
   // Room for every endpoint, so no worker waits to deliver.
-  Queues q{base::Channel<const Config*>(endpoints.size()), base::Channel<Result>(endpoints.size()),
-           base::Channel<base::Error>(endpoints.size())};
+  Queues q{.jobs = base::Channel<const Config*>(endpoints.size()),
+           .results = base::Channel<Result>(endpoints.size()),
+           .errors = base::Channel<base::Error>(endpoints.size()),
+           .total = endpoints.size(),
+           .onProgress = onProgress};
   for (const Config& endpoint : endpoints) q.jobs.Send(&endpoint);
   q.jobs.Close();
   {
@@ -77,9 +87,11 @@ base::Outcome<json::List<Result>> Run(const std::vector<Config>& endpoints, int 
 }
 
 base::Outcome<json::List<Result>> Run(const std::vector<Config>& endpoints, int hitCount,
-                                      int numWorkers, int interHitDelayMs) {
-  return Run(endpoints, hitCount, numWorkers, interHitDelayMs,
-             [](base::Duration d) { std::this_thread::sleep_for(d); });
+                                      int numWorkers, int interHitDelayMs,
+                                      const std::function<void(const std::string&)>& onProgress) {
+  return Run(
+      endpoints, hitCount, numWorkers, interHitDelayMs,
+      [](base::Duration d) { std::this_thread::sleep_for(d); }, onProgress);
 }
 
 }  // namespace kavrilo::deephealth

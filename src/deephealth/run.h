@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -26,12 +27,15 @@ using Pause = std::function<void(base::Duration)>;
 // ("nenhum endpoint configurado para o teste DeepHealth"), or the first
 // "TECHNICAL_ERROR: URL inválida no DeepHealth ..." of an endpoint whose URL
 // cannot make a request (the other endpoints are inspected all the same).
-// Blocks until every worker has ended.
-base::Outcome<json::List<Result>> Run(const std::vector<Config>& endpoints, int hitCount,
-                                      int numWorkers, int interHitDelayMs, const Pause& pause);
+// Blocks until every worker has ended. `onProgress`, when given, is told
+// "aplicação <n>/<total>" from the workers as each endpoint is finished.
+base::Outcome<json::List<Result>> Run(
+    const std::vector<Config>& endpoints, int hitCount, int numWorkers, int interHitDelayMs,
+    const Pause& pause, const std::function<void(const std::string&)>& onProgress = {});
 
 // The same, pausing with the real clock.
-base::Outcome<json::List<Result>> Run(const std::vector<Config>& endpoints, int hitCount,
-                                      int numWorkers, int interHitDelayMs);
+base::Outcome<json::List<Result>> Run(
+    const std::vector<Config>& endpoints, int hitCount, int numWorkers, int interHitDelayMs,
+    const std::function<void(const std::string&)>& onProgress = {});
 
 }  // namespace kavrilo::deephealth

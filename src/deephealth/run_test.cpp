@@ -167,9 +167,15 @@ TEST_F(RunTest, CompletionOrderAndIdenticalURLs) {
   // The slow endpoint answers after both others are done.
   const std::string slow = server_.url("/after/300?closed=2");
   const std::string fast = server_.url("/after/0");
-  auto [results, err] =
-      deephealth::Run({{.URL = slow}, {.URL = fast}, {.URL = fast}}, 1, 3, 10, recorder_.pause());
+  std::mutex mu;
+  std::vector<std::string> progress;
+  auto [results, err] = deephealth::Run({{.URL = slow}, {.URL = fast}, {.URL = fast}}, 1, 3, 10,
+                                        recorder_.pause(), [&](const std::string& what) {
+                                          std::lock_guard lock(mu);
+                                          progress.push_back(what);
+                                        });
   ASSERT_FALSE(err) << err.message();
+  EXPECT_THAT(progress, ElementsAre("aplicação 1/3", "aplicação 2/3", "aplicação 3/3"));
   ASSERT_EQ(results->size(), 3u);
   EXPECT_EQ((*results)[0].URL, fast);
   EXPECT_EQ((*results)[1].URL, fast);

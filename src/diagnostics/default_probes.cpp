@@ -1,3 +1,7 @@
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "apphealth/check_endpoints.h"
 #include "apphealth/trace.h"
 #include "deephealth/run.h"
@@ -12,28 +16,39 @@
 namespace kavrilo::diagnostics {
 
 Probes DefaultProbes(const config::Settings& settings) {
-  const VelocimetroSuite velocimetroSuite{.trace = apphealth::RunTrace,
-                                          .pingDuration = settings.VelocimetroPingDur,
-                                          .downloadDuration = settings.VelocimetroDLDur,
-                                          .uploadDuration = settings.VelocimetroULDur};
+  auto relay = std::make_shared<DetailRelay>();
+  const auto report = [relay](std::string_view message) { relay->Report(std::string(message)); };
+  const VelocimetroSuite velocimetroSuite{
+      .trace = apphealth::RunTrace,
+      .pingDuration = settings.VelocimetroPingDur,
+      .downloadDuration = settings.VelocimetroDLDur,
+      .uploadDuration = settings.VelocimetroULDur,
+      .onPhase = report,
+      .onSpeed = [relay](const std::string& phase, double mbps) { relay->Report(phase, mbps); }};
   return Probes{
       .preflight = [] { return preflight::Check(); },
       .sysmetrics = [] { return sysmetrics::GetMetrics(); },
       .nethealth =
-          [](const config::NetworkHealthConfig& targets) { return nethealth::Run(targets); },
+          [report](const config::NetworkHealthConfig& targets) {
+            nethealth::Facilities facilities = nethealth::SystemFacilities();
+            facilities.onProgress = report;
+            return nethealth::Run(targets, facilities);
+          },
       .apphealth = apphealth::CheckEndpoints,
       .velocimetro =
           [velocimetroSuite](const std::string& url, const std::string& sessionID,
                              const std::string& token) {
             return runVelocimetroSuite(velocimetroSuite, url, sessionID, token);
           },
-      .publicSpeedtest = [] { return publicspeedtest::Run(nullptr); },
+      // Its messages are shown while it runs, nothing more.
+      .publicSpeedtest = [report] { return publicspeedtest::Run(report); },
       .deephealth =
-          [](const config::DeepHealthConfig& settings) {
+          [report](const config::DeepHealthConfig& settings) {
             return deephealth::Run(settings.Endpoints, settings.HitCount, settings.NumWorkers,
-                                   settings.InterHitDelayMs);
+                                   settings.InterHitDelayMs, report);
           },
       .estadualReachable = QuickReachabilityCheck,
+      .detail = relay,
   };
 }
 

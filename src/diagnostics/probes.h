@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "config/settings.h"
 #include "config/targets.h"
 #include "deephealth/result.h"
+#include "diagnostics/detail_relay.h"
 #include "json/fields.h"
 #include "nethealth/network_health.h"
 #include "nethealth/run.h"
@@ -42,6 +44,9 @@ struct Probes {
       deephealth;
   // True when the URL answers HTTP at all, whatever the status.
   std::function<bool(const std::string& url)> estadualReachable;
+  // Where the probes say what they are doing while they run; shared by every
+  // copy of these probes.
+  std::shared_ptr<DetailRelay> detail = std::make_shared<DetailRelay>();
 };
 
 // The probes of this build; those it lacks are left empty.

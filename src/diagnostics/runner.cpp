@@ -51,6 +51,25 @@ class ProgressCloser {
   bool closed_ = false;
 };
 
+// Connects the probes' detail relay to the observer for the length of a run.
+class DetailAttachment {
+ public:
+  DetailAttachment(DetailRelay* relay, const RunObserver& observer) : relay_(relay) {
+    if (relay_ && observer.detail) relay_->Attach(observer.detail);
+  }
+  DetailAttachment(const DetailAttachment&) = delete;
+  DetailAttachment& operator=(const DetailAttachment&) = delete;
+  ~DetailAttachment() {
+    if (relay_) relay_->Detach();
+  }
+  void beginStep(std::string stepID) {
+    if (relay_) relay_->BeginStep(std::move(stepID));
+  }
+
+ private:
+  DetailRelay* relay_;
+};
+
 }  // namespace
 
 Runner::Runner(Probes probes, std::string statusPageURL, std::string apiKey)
@@ -59,8 +78,9 @@ Runner::Runner(Probes probes, std::string statusPageURL, std::string apiKey)
       apiKey_(std::move(apiKey)) {}
 
 RunResult Runner::Run(const StepSelection& selection, base::Channel<Progress>& progress,
-                      const RunConfig& config) const {
+                      const RunConfig& config, const RunObserver& observer) const {
   ProgressCloser closer(progress);
+  DetailAttachment details(probes_.detail.get(), observer);
   const auto runStart = Clock::now();
   RunResult result;
   report::FullReport& report = result.Report;
@@ -74,6 +94,13 @@ RunResult Runner::Run(const StepSelection& selection, base::Channel<Progress>& p
   result.Snapshots.push_back(collector.Capture("start"));
 
   StepContext context{.probes = probes_, .config = config, .apiKey = apiKey_, .report = report};
+  const auto stepEnded = [&] {
+    if (!observer.stepEnded) return;
+    report::FullReport sofar = report;
+    sofar.TotalDurationMs = millisecondsSince(runStart);
+    sofar.ExecutionScore = calculateExecutionScore(sofar.ExecutionLog.Steps);
+    observer.stepEnded(sofar, result.Snapshots);
+  };
 
   for (const StepRow& row : kStepTable) {
     const StepInfo& step = row.info;
@@ -84,10 +111,12 @@ RunResult Runner::Run(const StepSelection& selection, base::Channel<Progress>& p
       (*report.StepTimings)[id] = 0;
       progress.Send({id, banner, kStatusDone, 0});
       recordExecutionStep(report, id, false, {});
+      stepEnded();
       continue;
     }
 
     const auto stepStart = Clock::now();
+    details.beginStep(id);
     progress.Send({id, banner, kStatusRunning, 0});
     if (step.capturesStatusPage) result.Snapshots.push_back(collector.Capture(id));
     base::Error err = guarded([&] {
@@ -102,8 +131,10 @@ RunResult Runner::Run(const StepSelection& selection, base::Channel<Progress>& p
     });
     const int64_t elapsedMs = millisecondsSince(stepStart);
     (*report.StepTimings)[id] = elapsedMs;
+    details.beginStep({});
     progress.Send({id, banner, kStatusDone, elapsedMs});
     recordExecutionStep(report, id, true, err);
+    stepEnded();
   }
 
   result.Snapshots.push_back(collector.Capture("end"));

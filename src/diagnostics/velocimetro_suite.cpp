@@ -54,8 +54,9 @@ velocimetro::Result runSpeedTest(const VelocimetroSuite& suite, const std::strin
   announce(announcements, address + "?phase=start", sessionID, token);
 
   velocimetro::ProgressQueue progress;
-  std::thread drain([&progress] {
-    while (progress.Receive()) {
+  std::thread drain([&progress, &suite] {
+    while (auto update = progress.Receive()) {
+      if (suite.onPhase) suite.onPhase(update->Message);
     }
   });
   const velocimetro::Inputs inputs{.BaseURL = baseURL,
@@ -64,7 +65,8 @@ velocimetro::Result runSpeedTest(const VelocimetroSuite& suite, const std::strin
                                    .PingDuration = suite.pingDuration,
                                    .DownloadDuration = suite.downloadDuration,
                                    .UploadDuration = suite.uploadDuration,
-                                   .Progress = &progress};
+                                   .Progress = &progress,
+                                   .OnSpeed = suite.onSpeed};
   velocimetro::Result speed;
   try {
     // The client closes the queue when it ends, which ends the drain.

@@ -29,6 +29,10 @@ struct VelocimetroSuite {
   base::Duration preTestTimeout = std::chrono::seconds(30);
   base::Duration announcementTimeout = std::chrono::seconds(10);
   velocimetro::Tuning tuning;
+  // Receives the measurement's phase messages as they come; may be empty.
+  std::function<void(const std::string& message)> onPhase;
+  // Receives the throughput so far while a transfer phase runs; may be empty.
+  std::function<void(const std::string& phase, double mbps)> onSpeed;
 };
 
 // Steps 4 and 5: the pre-test of `url` and, when it answered at all, a speed
@@ -41,8 +45,8 @@ base::Outcome<report::VelocimetroResult> runVelocimetroSuite(const VelocimetroSu
                                                              const std::string& token);
 
 // One measurement against `baseURL`, bracketed by the start and end
-// announcements (whose failures are ignored); its phase messages are taken
-// and dropped.
+// announcements (whose failures are ignored); its phase messages go to the
+// suite's onPhase.
 velocimetro::Result runSpeedTest(const VelocimetroSuite& suite, const std::string& baseURL,
                                  const std::string& sessionID, const std::string& token);
 

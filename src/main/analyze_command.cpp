@@ -1,5 +1,6 @@
 #include "main/analyze_command.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "analysis/analyze.h"
@@ -9,6 +10,32 @@
 #include "report/report_file.h"
 
 namespace kavrilo::app {
+
+std::string EscapeTerminalControlsInJSON(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(json[i]);
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8; the encoder already
+    // escapes C0 controls, and writes valid UTF-8 only.
+    if (byte == 0xC2 && i + 1 < json.size()) {
+      const auto next = static_cast<unsigned char>(json[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(next));
+        out += escape;
+        ++i;
+        continue;
+      }
+    }
+    if (byte == 0x7F) {
+      out += "\\u007f";
+      continue;
+    }
+    out += json[i];
+  }
+  return out;
+}
 
 int AnalyzeReportFile(const AnalyzeOptions& options, std::ostream& out, std::ostream& err) {
   const auto fail = [&err](int status, const std::string& message) {
@@ -33,7 +60,7 @@ int AnalyzeReportFile(const AnalyzeOptions& options, std::ostream& out, std::ost
   auto [text, encodeErr] = report::EncodeReportFile(graded);
   if (encodeErr) return fail(1, encodeErr.message());
   if (options.outputPath.empty()) {
-    out << text << '\n';
+    out << EscapeTerminalControlsInJSON(text) << '\n';
     out.flush();
     return 0;
   }

@@ -62,6 +62,10 @@ void WindowShell::EmitUpdateAvailable(const std::string& latestVersion) {
   emit("update_available", json::Encode(latestVersion));
 }
 
+void WindowShell::EmitProgressDetail(const diagnostics::ProgressDetail& detail) {
+  emit("progress_detail", json::Encode(detail));
+}
+
 base::Outcome<std::string> WindowShell::ShowDialog(const platform::shell::MessageDialog& dialog) {
   platform::shell::Context* ctx = ctx_.load();
   if (!ctx) return {{}, base::Error("a janela ainda não foi aberta")};

@@ -26,6 +26,7 @@ class WindowShell : public Shell {
   void EmitUploadStarted() override;
   void EmitUpdateProgress(std::size_t received) override;
   void EmitUpdateAvailable(const std::string& latestVersion) override;
+  void EmitProgressDetail(const diagnostics::ProgressDetail& detail) override;
   base::Outcome<std::string> ShowDialog(const platform::shell::MessageDialog& dialog) override;
   // Called after an update was installed. Before the first run of this
   // window it closes the window so that the process restarts. Once a run has

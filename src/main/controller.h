@@ -69,6 +69,10 @@ struct RunRequest {
   // upload and again after it when the report gained a locator or the first
   // call failed; each call must replace the file whole.
   SaveFunction save;
+  // Called on the run's thread after each step with the report so far (see
+  // diagnostics::RunObserver); may be empty.
+  std::function<void(const report::FullReport&, const std::vector<statuspage::Snapshot>&)>
+      onStepEnded;
 };
 
 // A finished run: what the page receives and what became of the save.

@@ -58,7 +58,10 @@ base::Outcome<FullRun> Controller::RunFullDiagnostics(const RunRequest& request)
     std::jthread forwarder([this, &progress] {
       while (auto record = progress.Receive()) shell_.EmitProgress(*record);
     });
-    run = runner.Run(request.steps, progress, runConfig);
+    const diagnostics::RunObserver observer{
+        .stepEnded = request.onStepEnded,
+        .detail = [this](const diagnostics::ProgressDetail& d) { shell_.EmitProgressDetail(d); }};
+    run = runner.Run(request.steps, progress, runConfig, observer);
   }
 
   FullRun out;

@@ -36,6 +36,10 @@ class FakeShell : public Shell {
     ++uploadsStarted;
   }
   void EmitUpdateProgress(std::size_t) override {}
+  void EmitProgressDetail(const diagnostics::ProgressDetail& d) override {
+    std::lock_guard lock(mu_);
+    details.push_back(d);
+  }
   void EmitUpdateAvailable(const std::string& version) override {
     std::lock_guard lock(mu_);
     updateAvailable.push_back(version);
@@ -51,6 +55,7 @@ class FakeShell : public Shell {
   }
 
   std::vector<diagnostics::Progress> progress;
+  std::vector<diagnostics::ProgressDetail> details;
   std::vector<std::string> uploadStatus, updateAvailable;
   std::vector<platform::shell::MessageDialog> dialogs;
   int quits = 0;
@@ -296,6 +301,45 @@ TEST(RunFullDiagnostics, ASaveThatFailedBeforeTheUploadIsTriedAgainAfterIt) {
   EXPECT_EQ(run.SavedPath, "/tmp/r.json");
   EXPECT_EQ(run.Result.SavedPath, "/tmp/r.json");
   EXPECT_EQ(run.Result.SaveError, "");
+}
+
+// What a probe says while it runs reaches the shell tagged with its step, and
+// each finished step hands over the report so far.
+TEST(RunFullDiagnostics, ProbeDetailsAndTheReportAfterEachStep) {
+  std::vector<std::string> printed;
+  FakeShell shell;
+  testing::LogCapture log;
+  ControllerParts parts = runParts("http://127.0.0.1:9", printed);
+  auto relay = parts.probes.detail;
+  parts.probes.sysmetrics = [relay] {
+    relay->Report("processos", -1);
+    relay->Report("download", 12.5);
+    return base::Outcome<sysmetrics::Metrics>{{}, {}};
+  };
+  const Controller controller(std::move(parts), shell);
+  std::vector<std::string> scores;
+  std::vector<size_t> logged;
+  auto [run, err] = controller.RunFullDiagnostics(
+      {.steps = {0, 1},
+       .upload = false,
+       .save =
+           [](const report::AnalyzedReport&) {
+             return base::Outcome<std::string>{"r", {}};
+           },
+       .onStepEnded =
+           [&](const report::FullReport& sofar, const std::vector<statuspage::Snapshot>&) {
+             scores.push_back(sofar.ExecutionScore);
+             logged.push_back(sofar.ExecutionLog.Steps->size());
+           }});
+  ASSERT_FALSE(err);
+  EXPECT_THAT(shell.details,
+              ElementsAre(diagnostics::ProgressDetail{"sysmetrics", "processos", -1},
+                          diagnostics::ProgressDetail{"sysmetrics", "download", 12.5}));
+  EXPECT_THAT(scores, ElementsAre("1/1", "2/2", "2/2", "2/2", "2/2", "2/2", "2/2", "2/2"));
+  EXPECT_THAT(logged, ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+  // Outside a run nothing is relayed.
+  relay->Report("tarde demais");
+  EXPECT_EQ(shell.details.size(), 2u);
 }
 
 TEST(FullDiagnosticsResult, CarriesWhereTheReportWasSavedOnlyWhenKnown) {

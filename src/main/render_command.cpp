@@ -9,13 +9,24 @@
 namespace kavrilo::app {
 
 base::Outcome<std::string> RenderReportFile(const std::filesystem::path& path) {
-  auto [text, readErr] = platform::ReadFileLimited(path, kMaxReportFileBytes);
+  // A report streamed from another machine or program arrives through a pipe.
+  auto [text, readErr] =
+      platform::ReadFileLimited(path, kMaxReportFileBytes, platform::Streams::kAccept);
   if (readErr) {
     return {{}, base::wrapf("falha ao ler o arquivo de relatório %s: %w", path.string(), readErr)};
   }
   report::AnalyzedReport document;
   if (base::Error decodeErr = json::Decode(text, document)) {
-    return {{}, base::wrapf("falha ao decodificar o JSON do relatório: %w", decodeErr)};
+    return {
+        {},
+        base::wrapf("falha ao decodificar o JSON do relatório %s: %w", path.string(), decodeErr)};
+  }
+  // Every run names its report: a document without that name is some other
+  // JSON that happened to decode, and would render as an empty report.
+  if (document.Report.ID.empty()) {
+    return {{},
+            base::Error(path.string() +
+                        " não é um documento de relatório: falta \"report\" com o seu \"id\"")};
   }
   return {presenter::FormatFullReport(document), {}};
 }

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "diagnostics/progress.h"
+#include "diagnostics/progress_detail.h"
 #include "platform/shell/shell.h"
 
 namespace kavrilo::app {
@@ -23,6 +24,8 @@ class Shell {
   virtual void EmitUpdateAvailable(const std::string& latestVersion) = 0;
   // The event "update_progress": bytes of the update downloaded so far.
   virtual void EmitUpdateProgress(std::size_t received) = 0;
+  // The event "progress_detail": what the running step is doing right now.
+  virtual void EmitProgressDetail(const diagnostics::ProgressDetail& detail) = 0;
 
   // Shows a message dialog and waits until the user answers; returns the
   // chosen button's label, or an error when the dialog cannot be shown.

@@ -4,6 +4,7 @@
 
 #include "base/gofmt.h"
 #include "base/terminal_text.h"
+#include "main/standard_output.h"
 #include "selfupdater/install.h"
 
 namespace kavrilo::app {
@@ -12,9 +13,19 @@ namespace {
 
 const char* yesNo(bool b) { return b ? "sim" : "não"; }
 
-void print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+constexpr int kOptionalUpdateStatus = 3;
+constexpr int kMandatoryUpdateStatus = 4;
+
+// `status`, or 1 with one line when standard output could not take the text.
+// A reader that went away is not an error.
+int print(const std::string& text, int status) {
+  StandardOutput out;
+  out.Write(text);
+  if (const std::string failure = out.Failure(); !failure.empty()) {
+    std::fprintf(stderr, "kavrilo: falha ao escrever na saída padrão: %s\n", failure.c_str());
+    return 1;
+  }
+  return status;
 }
 
 int failed(const base::Error& err) {
@@ -31,24 +42,27 @@ int RunUpdateCommand(bool checkOnly, const ControllerParts& parts) {
   if (err) return failed(err);
 
   if (checkOnly) {
-    print(base::gofmt::sprintf(
-        "Versão atual: %s\nVersão mais recente: %s\nAtualização disponível: %s\n"
-        "Atualização obrigatória: %s\n",
-        check.CurrentVersion, base::TerminalSafe(check.LatestVersion), yesNo(check.Available),
-        yesNo(check.Mandatory)));
-    return 0;
+    const int status = check.Mandatory   ? kMandatoryUpdateStatus
+                       : check.Available ? kOptionalUpdateStatus
+                                         : 0;
+    return print(base::gofmt::sprintf(
+                     "Versão atual: %s\nVersão mais recente: %s\nAtualização disponível: %s\n"
+                     "Atualização obrigatória: %s\n",
+                     check.CurrentVersion, base::TerminalSafe(check.LatestVersion),
+                     yesNo(check.Available), yesNo(check.Mandatory)),
+                 status);
   }
   if (!check.Available && !check.Mandatory) {
-    print(
-        base::gofmt::sprintf("O cliente já está atualizado (versão %s).\n", check.CurrentVersion));
-    return 0;
+    return print(
+        base::gofmt::sprintf("O cliente já está atualizado (versão %s).\n", check.CurrentVersion),
+        0);
   }
   base::Error installErr = parts.applyUpdate ? parts.applyUpdate(baseURL, "cli")
                                              : selfupdater::ApplyUpdate(baseURL, "cli");
   if (installErr) return failed(installErr);
-  print(base::gofmt::sprintf("Versão %s instalada; ela vale a partir da próxima execução.\n",
-                             base::TerminalSafe(check.LatestVersion)));
-  return 0;
+  return print(base::gofmt::sprintf("Versão %s instalada; ela vale a partir da próxima execução.\n",
+                                    base::TerminalSafe(check.LatestVersion)),
+               0);
 }
 
 }  // namespace kavrilo::app

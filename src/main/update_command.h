@@ -13,7 +13,9 @@ namespace kavrilo::app {
 // of the running executable. Results go to standard output, failures as one
 // "kavrilo: ..." line to standard error. Returns the exit status: 0 on
 // success or when current, 1 when the check or the installation failed (the
-// executable then unchanged).
+// executable then unchanged) or standard output could not be written; with
+// checkOnly, 3 when an optional update is available and 4 when a mandatory
+// one is.
 int RunUpdateCommand(bool checkOnly, const ControllerParts& parts);
 
 }  // namespace kavrilo::app

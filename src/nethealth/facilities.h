@@ -32,6 +32,9 @@ struct Facilities {
   // The captive portal, proxy and DNS rewriting check; asked only when the
   // targets name a connectivity page.
   InterceptionFacilities interception;
+  // Told what the step is doing ("alvo 3/8", "traceroute 1/4") as it goes,
+  // from the step's threads; may be empty.
+  std::function<void(const std::string& what)> onProgress;
 };
 
 // The real machine: the system command runner, its interfaces and default

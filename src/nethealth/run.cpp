@@ -47,8 +47,10 @@ class Step {
     h.TracerouteCmd = traceroute_.shown;
     h.PingCmd = ShownWithCount(ping_, pingCount_);
 
+    tell("pré-teste da Rede Estadual");
     preTest();
     localFacts();
+    tell("gateway");
     gatewayPing();
     concurrentPhase();
     traceroutes();
@@ -57,6 +59,9 @@ class Step {
 
  private:
   void fail(const base::Error& err) { out_.error = base::join(out_.error, err); }
+  void tell(const std::string& what) const {
+    if (facilities_.onProgress) facilities_.onProgress(what);
+  }
 
   void preTest() {
     std::vector<std::string> stateTargets;
@@ -118,6 +123,7 @@ class Step {
     std::lock_guard lock(mu_);
     if (err) pingErrors_.push_back(err);
     out_.health.TargetPings->push_back(std::move(result));
+    tell(base::gofmt::sprintf("alvo %d/%d", out_.health.TargetPings->size(), pingTargets_));
   }
 
   void interceptionTask() {
@@ -163,6 +169,10 @@ class Step {
   void concurrentPhase() {
     {
       std::vector<std::jthread> tasks;
+      pingTargets_ = static_cast<int>(
+          std::count_if(config_.PingTargets.begin(), config_.PingTargets.end(),
+                        [this](const std::string& t) { return reachable_ || !isStateTarget(t); }));
+      tell(base::gofmt::sprintf("alvo 0/%d", pingTargets_));
       for (const std::string& target : config_.PingTargets) {
         if (!reachable_ && isStateTarget(target)) continue;
         tasks.emplace_back([this, &target] { pingTask(target); });
@@ -185,8 +195,13 @@ class Step {
       return;
     }
     h.TracerouteMode = "sequential";
+    const auto traced =
+        std::count_if(config_.TracerouteTargets.begin(), config_.TracerouteTargets.end(),
+                      [this](const std::string& t) { return reachable_ || !isStateTarget(t); });
+    int started = 0;
     for (const std::string& target : config_.TracerouteTargets) {
       if (!reachable_ && isStateTarget(target)) continue;
+      tell(base::gofmt::sprintf("traceroute %d/%d", ++started, traced));
       auto [hops, err] = RunTraceroute(runner_, traceroute_, target);
       if (err) {
         base::Logf("nethealth: falha no traceroute para %s: %v", target, err);
@@ -206,6 +221,7 @@ class Step {
   RunOutcome out_;
   std::mutex mu_;
   std::vector<base::Error> pingErrors_;
+  int pingTargets_ = 0;
 };
 
 }  // namespace

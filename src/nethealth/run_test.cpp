@@ -22,6 +22,7 @@ namespace kavrilo::nethealth {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
@@ -208,10 +209,27 @@ TEST_F(RunTest, VerdictDecidesWhichStateTestsRun) {
     ResetRunner();
     StateNetworkAnswers(c.stateAnswers);
     testing::LogCapture logs;
-    const RunOutcome out = nethealth::Run(testConfig(), facilities(c.systemServers));
+    Facilities told = facilities(c.systemServers);
+    std::mutex toldMu;
+    std::vector<std::string> progress;
+    told.onProgress = [&](const std::string& what) {
+      std::lock_guard lock(toldMu);
+      progress.push_back(what);
+    };
+    const RunOutcome out = nethealth::Run(testConfig(), told);
 
     EXPECT_FALSE(out.error) << out.error.message();
     EXPECT_EQ(out.estadualReachable, c.stateAnswers);
+    // What the user is shown while it runs: the phases, then the targets as
+    // their pings end, then each traceroute as it starts.
+    const std::string pings = std::to_string(c.wantPinged.size());
+    const std::string traces = std::to_string(c.wantTraced.size());
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress[0], "pré-teste da Rede Estadual");
+    EXPECT_EQ(progress[1], "gateway");
+    EXPECT_EQ(progress[2], "alvo 0/" + pings);
+    EXPECT_THAT(progress, Contains("alvo " + pings + "/" + pings));
+    EXPECT_EQ(progress.back(), "traceroute " + traces + "/" + traces);
     EXPECT_FALSE(out.health.EstadualDivergency);
     EXPECT_EQ(logs.contains(kPreTestFailed), !c.stateAnswers);
     // The pre-test pings the state targets only, with its own count.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "apphealth/endpoint_result.h"
@@ -110,6 +111,21 @@ struct VelocimetroResult {
   }
 };
 
+// Why a run ended before its last step: the signal that stopped it ("SIGINT",
+// "SIGTERM", "SIGHUP" or "SIGQUIT") and the identifier of the step that was
+// under way (empty when it stopped between steps). Only the steps before
+// that one are in the report.
+struct Interruption {
+  std::string Signal;
+  std::string Step;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("signal", r.Signal);
+    f("step", r.Step);
+  }
+};
+
 // The raw results of one diagnostic run. PublicID is set only after a
 // successful upload, so the uploaded body never carries it.
 struct FullReport {
@@ -130,6 +146,7 @@ struct FullReport {
   VelocimetroResult EstadualVelocimetroResult;
   publicspeedtest::Result PublicSpeedtestResult;
   json::List<deephealth::Result> DeepHealthResults;
+  std::optional<report::Interruption> Interrupted;  // absent for a run that ended normally
 
   template <class Self, class Visit>
   static void fields(Self& r, Visit&& f) {
@@ -150,6 +167,7 @@ struct FullReport {
     f("estadual_velocimetro_result", r.EstadualVelocimetroResult);
     f("public_speedtest_result", r.PublicSpeedtestResult);
     f("deep_health_results", r.DeepHealthResults);
+    f("interrupted", r.Interrupted, json::kOmitEmpty);
   }
 };
 

@@ -14,6 +14,15 @@ double runDownloadPhase(const Session& session) {
   if (makeErr) return 0;
 
   const auto start = std::chrono::steady_clock::now();
+  if (in.OnSpeed) {
+    request.onBodyProgress = [&in, start,
+                              next = start + kSpeedReportInterval](std::uint64_t received) mutable {
+      const auto now = std::chrono::steady_clock::now();
+      if (now < next) return;
+      next = now + kSpeedReportInterval;
+      in.OnSpeed("download", megabitsPerSecond(received, now - start));
+    };
+  }
   auto [response, err] = doWithRetry(session.client, request, in.Progress, session.tuning.retry);
   if (err) return 0;
   return megabitsPerSecond(response.bodyBytes, std::chrono::steady_clock::now() - start);

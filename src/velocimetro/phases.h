@@ -63,6 +63,9 @@ double runUploadPhase(const Session& session);
 // Mbps = bytes × 8 ÷ seconds ÷ 10^6; 0 for no time.
 double megabitsPerSecond(std::uint64_t bytes, base::Duration elapsed);
 
+// How often a transfer phase tells Inputs::OnSpeed its throughput so far.
+inline constexpr auto kSpeedReportInterval = std::chrono::milliseconds(500);
+
 // The user agent of the address request.
 inline constexpr std::string_view kUserAgent = "Libcurl-Agent-Kavrilo-Orvante";
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -20,6 +21,9 @@ struct Inputs {
   base::Duration DownloadDuration{};
   base::Duration UploadDuration{};
   ProgressQueue* Progress = nullptr;  // may be null; closed by Run when given
+  // Told the throughput so far ("download" or "upload", Mbps) about twice a
+  // second while a transfer phase runs, for the user only; may be empty.
+  std::function<void(const std::string& phase, double mbps)> OnSpeed;
 };
 
 // The protocol's fixed intervals. The defaults are the product's; tests

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 #include "devserver/velocimetro_server.h"
@@ -111,6 +114,33 @@ TEST(Run, MeasuresEveryPhaseAgainstAWellBehavedServer) {
   EXPECT_EQ(server.count("download"), 1);
   EXPECT_EQ(server.count("upload"), 1);
   EXPECT_EQ(server.count("start") + server.count("end"), 0);  // the suite's business
+}
+
+// The throughput so far is told while each transfer phase runs, so a user
+// sees the speed before the phase's figure.
+TEST(Run, TransferPhasesTellTheirSpeedAsTheyGo) {
+  devserver::VelocimetroServer server;
+  server.Start();
+  Inputs in = inputs(server, nullptr);
+  in.DownloadDuration = 1200ms;
+  in.UploadDuration = 1200ms;
+  std::mutex mu;
+  std::map<std::string, std::vector<double>> told;
+  in.OnSpeed = [&](const std::string& phase, double mbps) {
+    std::lock_guard lock(mu);
+    told[phase].push_back(mbps);
+  };
+  auto [result, err] = velocimetro::Run(in, quick());
+  EXPECT_FALSE(err);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(told.size(), 2u);
+  for (const auto& [phase, figures] : told) {
+    SCOPED_TRACE(phase);
+    // Every 500 ms of a 1.2 s phase: twice, or less on a busy machine.
+    EXPECT_GE(figures.size(), 1u);
+    EXPECT_LE(figures.size(), 2u);
+    for (double mbps : figures) EXPECT_TRUE(std::isfinite(mbps) && mbps >= 0) << mbps;
+  }
 }
 
 TEST(Run, ErrorAnswersToLatencyRequestsAreRoundTrips) {

@@ -83,7 +83,15 @@ double runUploadPhase(const Session& session) {
   request.headers.emplace_back("Content-Type", "application/octet-stream");
   platform::UploadWatch watch;
   request.watch = &watch;
-  request.bodySource = [&pipe](char* buffer, std::size_t capacity) {
+  request.bodySource = [&pipe, &in, &watch, start, next = start + kSpeedReportInterval](
+                           char* buffer, std::size_t capacity) mutable {
+    // What the peer has acknowledged so far, as the phase's figure is taken.
+    if (const auto now = Clock::now(); in.OnSpeed && now >= next) {
+      next = now + kSpeedReportInterval;
+      if (const auto acked = watch.Acknowledged()) {
+        in.OnSpeed("upload", megabitsPerSecond(*acked, now - start));
+      }
+    }
     const std::size_t n = pipe.Read(buffer, capacity);
     return n == BodyPipe::kFailed ? platform::kBodyFailed : n;
   };

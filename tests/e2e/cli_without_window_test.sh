@@ -36,6 +36,9 @@ else
   fail "render failed"
 fi
 
+# Where there is a display: the stand-ins below never open one.
+export DISPLAY=:0
+
 # A copy alone in a directory has no window to start.
 mkdir "$tmp/bin"
 cp "$kavrilo" "$tmp/bin/kavrilo"

@@ -172,21 +172,24 @@ TEST(UpdateCommand, CheckPrintsTheVersions) {
   struct Case {
     std::string latest;
     std::string wantOut;
+    int wantStatus;  // scripts tell an available update by the status alone
   };
   const Case cases[] = {
       {"1.2.0",
        "Versão atual: 1.0.0\nVersão mais recente: 1.2.0\nAtualização disponível: sim\n"
-       "Atualização obrigatória: não\n"},
+       "Atualização obrigatória: não\n",
+       3},
       {"1.0.0",
        "Versão atual: 1.0.0\nVersão mais recente: 1.0.0\nAtualização disponível: não\n"
-       "Atualização obrigatória: não\n"},
+       "Atualização obrigatória: não\n",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.latest);
     UpdateServer server(c.latest, "", "");
     testing::TempDir dir;
     auto run = kavrilo(KAVRILO_BINARY, {"update", "--check"}, dir.path(), server.base());
-    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_EQ(run.exitCode, c.wantStatus) << run.stderrText;
     EXPECT_EQ(run.stdoutText, c.wantOut);
   }
 }

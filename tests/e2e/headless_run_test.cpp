@@ -184,6 +184,7 @@ TEST(HeadlessRun, WindowWithoutADisplayFailsWithOneLine) {
       platform::Run(KAVRILO_BINARY, {}, {.extraEnv = env, .workingDir = dir.path().string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.stderrText.starts_with("Error: ")) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("kavrilo run"), std::string::npos) << run.stderrText;
   EXPECT_EQ(run.stdoutText, "");
   EXPECT_EQ(filesIn(dir.path()), 0u);
 }
@@ -195,7 +196,8 @@ TEST(Render, RefusesWhatIsNotAReportDocument) {
     std::string wantInMessage;
   };
   const Case cases[] = {
-      {"not JSON", "report", "falha ao decodificar o JSON do relatório: json: "},
+      {"not JSON", "report", "falha ao decodificar o JSON do relatório r.json: json: "},
+      {"not a report", R"({"foo":1})", "r.json não é um documento de relatório"},
       {"wrong kind of member", R"({"report": {"id": 7}})", "report.id"},
       {"directory", "", "is not a regular file"},
   };

@@ -226,6 +226,37 @@ test("progress: running notes on the clock, final durations, unknown steps ignor
   await page.context().close();
 });
 
+test("progress details: under the running step, with the speed, gone when it ends", async () => {
+  const page = await openPage();
+  await page.evaluate(() => window.__answer("RunFullDiagnostics", { deferred: true }));
+  await page.click("#runButton");
+  const emit = (event, p) => page.evaluate(([e, p]) => window.__emit(e, p), [event, p]);
+  const detail = page.locator("#step-velocimetro_internet .step-detail");
+
+  // Before its step runs, a detail has nowhere to go.
+  await emit("progress_detail", { StepID: "velocimetro_internet", Detail: "download", Mbps: 1 });
+  assert.equal(await detail.count(), 0);
+
+  await emit("progress_update", { StepID: "velocimetro_internet", Message: "", Status: "Executando...", DurationMs: 0 });
+  const cases = [
+    [{ Detail: "Iniciando medição de download...", Mbps: -1 }, "Iniciando medição de download..."],
+    [{ Detail: "download", Mbps: 93.456 }, "download · 93,5 Mbps"],
+    [{ Detail: "", Mbps: 0 }, "0,0 Mbps"],
+    [{ Detail: "<b>x</b>", Mbps: -1 }, "<b>x</b>"],
+  ];
+  for (const [fields, want] of cases) {
+    await emit("progress_detail", { StepID: "velocimetro_internet", ...fields });
+    assert.equal(await detail.textContent(), want);
+  }
+  await page.clock.runFor(1000); // the clock's tick keeps the detail
+  assert.equal(await detail.textContent(), "<b>x</b>");
+  assert.equal(await page.locator("#step-velocimetro_internet .duration").textContent(), "(1s)");
+
+  await emit("progress_update", { StepID: "velocimetro_internet", Message: "", Status: "OK", DurationMs: 70000 });
+  assert.equal(await detail.count(), 0);
+  await page.context().close();
+});
+
 test("stub mode asks GetStubReport; a failed question runs for real", async () => {
   const cases = [
     { stub: { value: true }, want: "GetStubReport" },

@@ -85,6 +85,35 @@ export function finalDuration(ms) {
   return "(<1ms)";
 }
 
+// What the running step is doing right now (a target, an application, the
+// speed being measured), on a line of its own under the step's title, so the
+// clock's ticks never wipe it.
+export function detailText(detail) {
+  const parts = [];
+  if (detail.Detail) parts.push(String(detail.Detail));
+  const mbps = Number(detail.Mbps);
+  if (Number.isFinite(mbps) && mbps >= 0) {
+    parts.push(mbps.toLocaleString("pt-BR", { minimumFractionDigits: 1, maximumFractionDigits: 1 }) + " Mbps");
+  }
+  return parts.join(" · ");
+}
+
+function onProgressDetail(detail) {
+  const item = detail && $("step-" + detail.StepID);
+  if (!item || !item.classList.contains("running")) return;
+  let line = item.querySelector(".step-detail");
+  if (!line) {
+    line = document.createElement("small");
+    line.className = "step-detail";
+    item.append(line);
+  }
+  line.textContent = detailText(detail);
+}
+
+function clearStepDetail(item) {
+  item.querySelector(".step-detail")?.remove();
+}
+
 function onProgress(progress) {
   const item = progress && $("step-" + progress.StepID);
   if (!item) return;
@@ -102,6 +131,7 @@ function onProgress(progress) {
   } else if (progress.Status === "OK") {
     clearInterval(item.timer);
     item.timer = undefined;
+    clearStepDetail(item);
     item.classList.remove("running");
     item.classList.add("completed");
     holder.replaceChildren(icon("fas fa-check-circle"));
@@ -442,6 +472,7 @@ function init() {
   $("copy-public-id-btn").addEventListener("click", copyLocator);
   $("update-button").addEventListener("click", applyUpdate);
   bridge.on("progress_update", onProgress);
+  bridge.on("progress_detail", onProgressDetail);
   // A link that acts as a button answers the space bar as a button does.
   $("update-button").addEventListener("keydown", (event) => {
     if (event.key === " ") applyUpdate(event);

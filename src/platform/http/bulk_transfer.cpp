@@ -81,6 +81,7 @@ struct Transfer {
     const std::size_t n = size * count;
     if (!t.finalHeaders) return n;  // a redirect's or interim answer's body
     t.response.bodyBytes += n;
+    if (t.request.onBodyProgress) t.request.onBodyProgress(t.response.bodyBytes);
     if (t.request.keepBodyLimit == 0) return n;
     if (t.response.body.size() + n > t.request.keepBodyLimit) {
       t.bodyAbandoned = true;

@@ -66,6 +66,10 @@ struct BulkRequest {
   // caller owns it, and it must outlive Do). The exchange then runs on a
   // connection of its own, closed at its end.
   UploadWatch* watch = nullptr;
+
+  // Told the final answer's body bytes received so far, after each piece,
+  // on the calling thread; must be quick. May be empty.
+  std::function<void(std::uint64_t received)> onBodyProgress;
 };
 
 struct BulkResponse {
