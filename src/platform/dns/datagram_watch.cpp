@@ -122,7 +122,8 @@ void DatagramWatch::sawAnswer(const uint8_t* data, std::size_t size) {
   if (head->qtype != kTypeA && head->qtype != kTypeAAAA) return;
   FamilyAnswer& family = head->qtype == kTypeA ? a_ : aaaa_;
   if (isFailureCode(head->rcode)) serverFailure_ = head->rcode;
-  if (head->rcode != kRcodeNoError || !family.addresses.empty()) return;
+  // A cut answer may lack addresses; c-ares asks again over TCP.
+  if (head->rcode != kRcodeNoError || head->truncated || !family.addresses.empty()) return;
   family.addresses = addressesOf(head->qtype, data, size);
   if (!family.addresses.empty()) family.addressesAt = std::chrono::steady_clock::now();
 }

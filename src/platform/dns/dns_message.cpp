@@ -21,6 +21,7 @@ std::optional<DnsMessageHead> ReadDnsMessageHead(std::span<const uint8_t> messag
   DnsMessageHead head;
   head.id = word(message, 0);
   head.response = (message[2] & 0x80) != 0;
+  head.truncated = (message[2] & 0x02) != 0;
   head.rcode = message[3] & 0x0f;
   if (word(message, 4) == 0) return std::nullopt;
 

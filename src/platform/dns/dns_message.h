@@ -12,7 +12,8 @@ namespace kavrilo::platform {
 struct DnsMessageHead {
   uint16_t id = 0;
   bool response = false;
-  int rcode = 0;  // the header's 4-bit response code
+  bool truncated = false;  // TC: the answer did not fit; the query is asked again over TCP
+  int rcode = 0;           // the header's 4-bit response code
   uint16_t qtype = 0;
   std::string qname;  // lower case, dot-separated, without the root's dot
 };

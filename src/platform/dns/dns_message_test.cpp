@@ -39,12 +39,15 @@ TEST(ReadDnsMessageHeadTest, HeaderAndQuestion) {
   longName.push_back(0);
 
   const Case cases[] = {
-      {"query", message(0x01, 0x00, kName), DnsMessageHead{0x1234, false, 0, kTypeA, "ww.test"}},
+      {"query", message(0x01, 0x00, kName),
+       DnsMessageHead{0x1234, false, false, 0, kTypeA, "ww.test"}},
       {"SERVFAIL answer to AAAA", message(0x81, 0x82, kName, kTypeAAAA),
-       DnsMessageHead{0x1234, true, kRcodeServFail, kTypeAAAA, "ww.test"}},
+       DnsMessageHead{0x1234, true, false, kRcodeServFail, kTypeAAAA, "ww.test"}},
       {"REFUSED answer", message(0x81, 0x85, kName),
-       DnsMessageHead{0x1234, true, kRcodeRefused, kTypeA, "ww.test"}},
-      {"root name", message(0x81, 0x80, {0}), DnsMessageHead{0x1234, true, 0, kTypeA, ""}},
+       DnsMessageHead{0x1234, true, false, kRcodeRefused, kTypeA, "ww.test"}},
+      {"truncated answer", message(0x83, 0x80, kName),
+       DnsMessageHead{0x1234, true, true, 0, kTypeA, "ww.test"}},
+      {"root name", message(0x81, 0x80, {0}), DnsMessageHead{0x1234, true, false, 0, kTypeA, ""}},
       {"shorter than a header", {0x12, 0x34, 0x81}, std::nullopt},
       {"no question", noQuestion, std::nullopt},
       {"type cut short", cut, std::nullopt},
@@ -60,6 +63,7 @@ TEST(ReadDnsMessageHeadTest, HeaderAndQuestion) {
     if (!got) continue;
     EXPECT_EQ(got->id, c.want->id);
     EXPECT_EQ(got->response, c.want->response);
+    EXPECT_EQ(got->truncated, c.want->truncated);
     EXPECT_EQ(got->rcode, c.want->rcode);
     EXPECT_EQ(got->qtype, c.want->qtype);
     EXPECT_EQ(got->qname, c.want->qname);
