@@ -32,10 +32,10 @@ constexpr base::Duration kLookupLimit = 5s;
 // datagram costs about a second of the five, not the lookup.
 constexpr int kTries = 3;
 constexpr int kFirstTryShareOfLimit = 5;
-// Once one family has its addresses, the other gets this much longer before
-// the lookup reports what it has: a server that never answers AAAA must not
-// hold an A answer back until the limit. It is the resolution delay that
-// clients racing IPv6 against IPv4 use (RFC 8305).
+// Once A has its addresses, AAAA gets this much longer before the lookup
+// reports what it has: a server that never answers AAAA must not hold an A
+// answer back until the limit. It is the resolution delay that clients racing
+// IPv6 against IPv4 use (RFC 8305).
 constexpr base::Duration kOtherFamilyGrace = 50ms;
 
 // c-ares asks for one library initialisation per process before any channel.
@@ -141,8 +141,10 @@ timeval asTimeval(Clock::duration d) {
 
 // Drives the channel until the query has answered. Past the deadline the
 // query is cancelled and counted as a time-out, whatever c-ares was doing;
-// once one family has answered and the other keeps silent past its grace, the
-// query is cancelled and the answered family's addresses are the result.
+// once A has answered and AAAA keeps silent past its grace (or any family has
+// answered by the deadline), the query is cancelled and the addresses that
+// came in are the result; a socket error such as a refused port ends it at
+// once, as c-ares itself would only wait for its time-out.
 void wait(ares_channel channel, const DatagramWatch& watch, Query& query,
           Clock::time_point deadline) {
   while (!query.done) {
