@@ -42,7 +42,7 @@ const RE2& roundTripPortuguese() {
 // Catalogues that translate the labels of Linux's round-trip line too.
 const RE2& roundTripTranslated() {
   static const RE2 re(
-      R"((?:mín|min)/(?:méd|média|med)/(?:máx|max)/(?:mdev|desvio|dp)\s+=\s+([0-9\.]+)/([0-9\.]+)/([0-9\.]+)/([0-9\.]+))");
+      R"((?:mín|min)/(?:méd|média)/(?:máx|max)/(?:mdev|desvio)\s+=\s+([0-9\.]+)/([0-9\.]+)/([0-9\.]+)/([0-9\.]+))");
   return re;
 }
 
