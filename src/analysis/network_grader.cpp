@@ -24,7 +24,9 @@ bool isInternetTarget(std::string_view target) {
 }
 
 report::StatusIndicator gradeGatewayPing(const nethealth::PingResult& ping) {
-  if (ping.Target.empty()) return std::string(report::kStatusInfo);
+  // Without a counted request (ping's summary could not be read) there is no
+  // loss or latency to grade, only zeros.
+  if (ping.Target.empty() || ping.PacketsSent == 0) return std::string(report::kStatusInfo);
   // Loss on the first hop is never normal, however fast the rest came back.
   if (ping.PacketLossPercent > 0) return std::string(report::kStatusBad);
   return gradeHigherIsWorse(static_cast<double>(wholeMilliseconds(ping.AvgLatency)),

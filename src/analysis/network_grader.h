@@ -28,8 +28,9 @@ bool isInternetTarget(std::string_view target);
 // the tolerated loss, otherwise by the mean latency in whole milliseconds.
 report::StatusIndicator gradeTargetPing(const nethealth::PingResult& ping);
 
-// The gateway ping's grade: info when no gateway was found, bad on any loss,
-// otherwise by the mean latency in whole milliseconds.
+// The gateway ping's grade: info when no gateway was found or ping's summary
+// could not be read (no request counted), bad on any loss, otherwise by the
+// mean latency in whole milliseconds.
 report::StatusIndicator gradeGatewayPing(const nethealth::PingResult& ping);
 
 }  // namespace kavrilo::analysis

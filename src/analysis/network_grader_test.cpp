@@ -24,7 +24,10 @@ const std::string kUnreachable(report::kStatusUnreachable);
 const std::string kDivergence(report::kStatusDivergence);
 
 nethealth::PingResult ping(std::string target, double loss, base::Duration avg) {
-  return {.Target = std::move(target), .PacketLossPercent = loss, .AvgLatency = avg};
+  return {.Target = std::move(target),
+          .PacketsSent = 100,
+          .PacketLossPercent = loss,
+          .AvgLatency = avg};
 }
 
 report::AnalysisResults gradeAll(const nethealth::NetworkHealth& network) {
@@ -41,6 +44,8 @@ TEST(NetworkGrader, GatewayPing) {
   };
   const Case cases[] = {
       {"no gateway found", ping("", 0, milliseconds(1)), kInfo},
+      // What runGatewayPingTest leaves when ping printed no summary it read.
+      {"summary not read", {.Target = "192.168.0.1"}, kInfo},
       {"fast", ping("192.168.0.1", 0, microseconds(4990)), kGood},
       {"5 ms", ping("192.168.0.1", 0, milliseconds(5)), kWarn},
       {"19.9 ms counts as 19", ping("192.168.0.1", 0, microseconds(19900)), kWarn},

@@ -35,7 +35,25 @@ struct DNSInfo {
   }
 };
 
+// The ICMP errors that one sender returned for a ping run, as ping printed
+// them ("From 192.0.2.9 icmp_seq=1 Destination Host Unreachable").
+struct ICMPError {
+  std::string From;     // the sender's address
+  std::string Message;  // ping's text for the error, in the language it printed
+  int64_t Count = 0;    // lines with this sender and text
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("From", r.From);
+    f("Message", r.Message);
+    f("Count", r.Count);
+  }
+};
+
 // One ping run against one target, as summarised by the ping command.
+// Errors and Duplicates are the summary's "+N errors" and "+N duplicates";
+// ICMPErrors tells who sent the errors, so a router that rejects the echo
+// requests is told apart from a path where nothing answers.
 struct PingResult {
   std::string Target;
   int64_t PacketsSent = 0;
@@ -45,6 +63,9 @@ struct PingResult {
   base::Duration MinLatency{};
   base::Duration MaxLatency{};
   base::Duration Jitter{};
+  int64_t Errors = 0;
+  int64_t Duplicates = 0;
+  json::List<ICMPError> ICMPErrors;  // in the order first seen; absent when none
 
   template <class Self, class Visit>
   static void fields(Self& r, Visit&& f) {
@@ -56,6 +77,9 @@ struct PingResult {
     f("MinLatency", r.MinLatency);
     f("MaxLatency", r.MaxLatency);
     f("Jitter", r.Jitter);
+    f("Errors", r.Errors);
+    f("Duplicates", r.Duplicates);
+    f("ICMPErrors", r.ICMPErrors);
   }
 };
 
@@ -77,12 +101,33 @@ struct DNSQueryResult {
   }
 };
 
-// One hop of a traceroute; a silent hop has an empty Address and no latency.
+// One probe of a traceroute hop, as traceroute printed it.
+struct TraceProbe {
+  std::string Address;       // the responder; empty when the probe got no answer ("*")
+  base::Duration Latency{};  // 0 when the probe got no answer
+  // traceroute's mark after the time: "!H", "!N", "!P" (host, network,
+  // protocol unreachable), "!X" (prohibited), "!S", "!F-1400" (fragmentation
+  // needed, with the next hop's MTU), "!<10>" (another code) and the like.
+  std::string Flag;
+
+  template <class Self, class Visit>
+  static void fields(Self& r, Visit&& f) {
+    f("Address", r.Address);
+    f("Latency", r.Latency);
+    f("Flag", r.Flag);
+  }
+};
+
+// One hop of a traceroute. Address and Latency are those of the first probe
+// that was answered; a silent hop has an empty Address and no latency.
+// Success means that some probe was answered and none was flagged
+// unreachable; Probes holds every probe in output order.
 struct TraceHop {
   int64_t TTL = 0;
   std::string Address;
   base::Duration Latency{};
   bool Success = false;
+  json::List<TraceProbe> Probes;
 
   template <class Self, class Visit>
   static void fields(Self& r, Visit&& f) {
@@ -90,6 +135,7 @@ struct TraceHop {
     f("Address", r.Address);
     f("Latency", r.Latency);
     f("Success", r.Success);
+    f("Probes", r.Probes);
   }
 };
 

@@ -1,5 +1,7 @@
 #include "nethealth/ping_command.h"
 
+#include <string_view>
+
 #include "base/gofmt.h"
 #include "nethealth/ping_parser.h"
 
@@ -14,7 +16,12 @@ base::Outcome<PingResult> RunPingTest(platform::CommandRunner& runner, const Too
   const auto [result, runErr] = runner.Run(path, ping.Args(target, count), {});
   // ping exits non-zero when no reply came back but still prints its summary.
   if (runErr && result.stdoutText.empty()) {
-    return {{}, base::wrapf("falha ao executar comando ping: %w - %s", runErr, result.stderrText)};
+    // ping ends its message with a line break; the error text is one line.
+    std::string_view reason = result.stderrText;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
+      reason.remove_suffix(1);
+    }
+    return {{}, base::wrapf("falha ao executar comando ping: %w - %s", runErr, reason)};
   }
   return parsePingOutput(result.stdoutText, target);
 }

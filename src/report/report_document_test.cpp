@@ -98,7 +98,10 @@ constexpr std::string_view kZeroReport = R"({
         "AvgLatency": 0,
         "MinLatency": 0,
         "MaxLatency": 0,
-        "Jitter": 0
+        "Jitter": 0,
+        "Errors": 0,
+        "Duplicates": 0,
+        "ICMPErrors": null
       },
       "TargetPings": null,
       "DNSQueries": null,
@@ -342,12 +345,21 @@ AnalyzedReport filledReport() {
                    milliseconds(3),
                    milliseconds(1),
                    milliseconds(9),
-                   std::chrono::microseconds(850)};
+                   std::chrono::microseconds(850),
+                   1,
+                   2,
+                   {{{"192.0.2.1", "Destination Host Unreachable", 1}}}};
   n.TargetPings.emplace();
   n.DNSQueries = {{"portal.example", "192.0.2.53", milliseconds(12), {{"198.51.100.7"}}, ""},
                   {"intra.example", "192.0.2.53", milliseconds(30), std::nullopt, "no such host"}};
-  n.Traceroutes = {{{"198.51.100.7", {{{1, "192.0.2.1", milliseconds(2), true}}}},
-                    {"10.1.1.2", {{{1, "", {}, false}}}}}};
+  n.Traceroutes = {
+      {{"198.51.100.7",
+        {{{1,
+           "192.0.2.1",
+           milliseconds(2),
+           false,
+           {{{}, {"192.0.2.1", milliseconds(2), ""}, {"192.0.2.1", milliseconds(3), "!H"}}}}}}},
+       {"10.1.1.2", {{{1, "", {}, false}}}}}};
   n.TracerouteMode = "sequential";
   n.PingCmd = "ping -c 100 -i 0.4";
   n.RoutingTable = {{"Default (0.0.0.0)", "192.0.2.1", "en0", 0},
@@ -435,8 +447,14 @@ TEST(ReportDocument, MembersLeftOutOnlyWhereTheDocumentSaysSo) {
        R"("Addresses":["198.51.100.7"],"Error":""},{"Domain":"intra.example",)"
        R"("Server":"192.0.2.53","LookupTime":30000000,"Addresses":null,"Error":"no such host"}])"},
       {"traceroutes keyed by target in sorted order",
-       R"("Traceroutes":{"10.1.1.2":[{"TTL":1,"Address":"","Latency":0,"Success":false}],)"
-       R"("198.51.100.7":[{"TTL":1,"Address":"192.0.2.1","Latency":2000000,"Success":true}]},)"},
+       R"("Traceroutes":{"10.1.1.2":[{"TTL":1,"Address":"","Latency":0,"Success":false,)"
+       R"("Probes":null}],"198.51.100.7":[{"TTL":1,"Address":"192.0.2.1","Latency":2000000,)"
+       R"("Success":false,"Probes":[{"Address":"","Latency":0,"Flag":""},)"
+       R"({"Address":"192.0.2.1","Latency":2000000,"Flag":""},)"
+       R"({"Address":"192.0.2.1","Latency":3000000,"Flag":"!H"}]}]},)"},
+      {"ping errors after the round-trip figures",
+       R"("MaxLatency":9000000,"Jitter":850000,"Errors":1,"Duplicates":2,)"
+       R"("ICMPErrors":[{"From":"192.0.2.1","Message":"Destination Host Unreachable","Count":1}]},)"},
       {"metric left out when 0, written when not",
        R"~("RoutingTable":[{"destination":"Default (0.0.0.0)","gateway":"192.0.2.1",)~"
        R"("interface":"en0"},{"destination":"10.0.0.0","gateway":"10.0.0.1",)"

@@ -10,9 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/gofmt.h"
+#include "platform/dns/datagram_watch.h"
+#include "platform/dns/dns_message.h"
+#include "platform/errno_text.h"
 
 namespace kavrilo::platform {
 
@@ -23,6 +27,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t kDNSPort = 53;
 constexpr base::Duration kLookupLimit = 5s;
+// A query goes out at the start, again after a fifth of the limit and again
+// after three fifths (c-ares doubles the wait after each try), so one lost
+// datagram costs about a second of the five, not the lookup.
+constexpr int kTries = 3;
+constexpr int kFirstTryShareOfLimit = 5;
+// Once A has its addresses, AAAA gets this much longer before the lookup
+// reports what it has: a server that never answers AAAA must not hold an A
+// answer back until the limit. It is the resolution delay that clients racing
+// IPv6 against IPv4 use (RFC 8305).
+constexpr base::Duration kOtherFamilyGrace = 50ms;
 
 // c-ares asks for one library initialisation per process before any channel.
 void initLibrary() {
@@ -62,10 +76,10 @@ void onAnswer(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
   ares_freeaddrinfo(result);
 }
 
-// A channel that sends every query to `server` only: one try, DNS only (no
-// hosts file), no search domains appended.
+// A channel that sends every query to `server` only, DNS only (no hosts
+// file), no search domains appended, its datagrams shown to `watch`.
 base::Error openChannel(const std::string& server, uint16_t port, base::Duration limit,
-                        Channel& channel) {
+                        DatagramWatch& watch, Channel& channel) {
   ares_addr_port_node node{};
   node.udp_port = port;
   node.tcp_port = port;
@@ -79,8 +93,10 @@ base::Error openChannel(const std::string& server, uint16_t port, base::Duration
 
   ares_options options{};
   options.flags = ARES_FLAG_NOSEARCH;
-  options.timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(limit).count());
-  options.tries = 1;
+  options.timeout =
+      std::max(1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(limit).count()) /
+                      kFirstTryShareOfLimit);
+  options.tries = kTries;
   char lookups[] = "b";
   options.lookups = lookups;
   ares_channel raw = nullptr;
@@ -88,25 +104,65 @@ base::Error openChannel(const std::string& server, uint16_t port, base::Duration
       &raw, &options, ARES_OPT_FLAGS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_LOOKUPS);
   if (status != ARES_SUCCESS) return base::Error(ares_strerror(status));
   channel.reset(raw);
+  watch.Install(raw);
   status = ares_set_servers_ports(raw, &node);
   if (status != ARES_SUCCESS) return base::Error(ares_strerror(status));
   return {};
 }
 
+// The addresses that have come in while the lookup still waits for the
+// other family, and the moment it stops waiting; nothing while neither
+// family has addresses. The report's users are on IPv4 networks, so a silent
+// AAAA query gets only a short grace once A has answered, while a silent A
+// query keeps its retransmissions up to the limit.
+struct EarlyAnswer {
+  std::vector<std::string> addresses;
+  Clock::time_point giveUpAt = Clock::time_point::max();
+};
+
+std::optional<EarlyAnswer> earlyAnswer(const DatagramWatch& watch) {
+  const FamilyAnswer& a = watch.a();
+  const FamilyAnswer& aaaa = watch.aaaa();
+  if (a.addresses.empty() && aaaa.addresses.empty()) return std::nullopt;
+  EarlyAnswer early;
+  early.addresses = a.addresses;
+  early.addresses.insert(early.addresses.end(), aaaa.addresses.begin(), aaaa.addresses.end());
+  if (!a.addresses.empty()) {
+    early.giveUpAt = std::max(a.addressesAt, aaaa.addressesAt) + kOtherFamilyGrace;
+  }
+  return early;
+}
+
+timeval asTimeval(Clock::duration d) {
+  const auto us = std::chrono::ceil<std::chrono::microseconds>(d).count();
+  return {.tv_sec = static_cast<time_t>(us / 1000000),
+          .tv_usec = static_cast<suseconds_t>(us % 1000000)};
+}
+
 // Drives the channel until the query has answered. Past the deadline the
-// query is cancelled and counted as a time-out, whatever c-ares was doing.
-void wait(ares_channel channel, Query& query, Clock::time_point deadline) {
+// query is cancelled and counted as a time-out, whatever c-ares was doing;
+// once A has answered and AAAA keeps silent past its grace (or any family has
+// answered by the deadline), the query is cancelled and the addresses that
+// came in are the result; a socket error such as a refused port ends it at
+// once, as c-ares itself would only wait for its time-out.
+void wait(ares_channel channel, const DatagramWatch& watch, Query& query,
+          Clock::time_point deadline) {
   while (!query.done) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) {
+    const auto now = Clock::now();
+    const std::optional<EarlyAnswer> early = earlyAnswer(watch);
+    if (early && now >= std::min(early->giveUpAt, deadline)) {
       ares_cancel(channel);
-      query.status = ARES_ETIMEOUT;
+      query.status = ARES_SUCCESS;
+      query.addresses = early->addresses;
       return;
     }
-    timeval max{};
-    const auto leftUs = std::chrono::ceil<std::chrono::microseconds>(left).count();
-    max.tv_sec = static_cast<time_t>(leftUs / 1000000);
-    max.tv_usec = static_cast<suseconds_t>(leftUs % 1000000);
+    if (now >= deadline || (!early && watch.socketError())) {
+      ares_cancel(channel);
+      query.status = now >= deadline ? ARES_ETIMEOUT : ARES_ECONNREFUSED;
+      return;
+    }
+    const auto wakeAt = early ? std::min(deadline, early->giveUpAt) : deadline;
+    timeval max = asTimeval(wakeAt - now);
     timeval tv{};
     const timeval* next = ares_timeout(channel, &max, &tv);
     const int waitMs = static_cast<int>((next->tv_sec * 1000) + ((next->tv_usec + 999) / 1000));
@@ -135,6 +191,29 @@ void wait(ares_channel channel, Query& query, Clock::time_point deadline) {
   }
 }
 
+// c-ares gives up on a server that answers SERVFAIL, NOTIMP or REFUSED as if
+// it could not be reached ("Could not contact DNS servers"), and a server
+// that fails one family and ignores the other ends in a time-out; the
+// server's own answer is the truer cause in both cases. A refused port or an
+// unreachable host adds the system's reason.
+std::string failureText(int status, const DatagramWatch& watch) {
+  if (status != ARES_ECONNREFUSED && status != ARES_ETIMEOUT) return ares_strerror(status);
+  switch (watch.serverFailure().value_or(kRcodeNoError)) {
+    case kRcodeServFail:
+      return ares_strerror(ARES_ESERVFAIL);
+    case kRcodeNotImp:
+      return ares_strerror(ARES_ENOTIMP);
+    case kRcodeRefused:
+      return ares_strerror(ARES_EREFUSED);
+    default:
+      break;
+  }
+  if (const std::optional<int> err = watch.socketError()) {
+    return std::string(ares_strerror(ARES_ECONNREFUSED)) + ": " + ErrnoText(*err);
+  }
+  return ares_strerror(status);
+}
+
 std::string serverText(const std::string& server, uint16_t port) {
   const bool v6 = server.find(':') != std::string::npos;
   return (v6 ? "[" + server + "]" : server) + ":" + std::to_string(port);
@@ -153,9 +232,10 @@ LookupResult LookupHostAt(const std::string& domain, const std::string& server, 
   // Declared before the channel: destroying a channel answers whatever it
   // still holds, and that answer must find the query alive.
   Query query;
+  DatagramWatch watch;
   Channel channel;
   const auto start = Clock::now();
-  if (base::Error err = openChannel(server, port, limit, channel)) {
+  if (base::Error err = openChannel(server, port, limit, watch, channel)) {
     out.error = err;
     out.elapsed = Clock::now() - start;
     return out;
@@ -164,13 +244,13 @@ LookupResult LookupHostAt(const std::string& domain, const std::string& server, 
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
   ares_getaddrinfo(channel.get(), domain.c_str(), nullptr, &hints, onAnswer, &query);
-  wait(channel.get(), query, start + limit);
+  wait(channel.get(), watch, query, start + limit);
   out.elapsed = Clock::now() - start;
 
   if (query.status != ARES_SUCCESS) {
     out.nameNotFound = query.status == ARES_ENOTFOUND;
     out.error = base::Error(base::gofmt::sprintf(
-        "lookup %s on %s: %s", domain, serverText(server, port), ares_strerror(query.status)));
+        "lookup %s on %s: %s", domain, serverText(server, port), failureText(query.status, watch)));
     return out;
   }
   out.addresses = std::move(query.addresses);

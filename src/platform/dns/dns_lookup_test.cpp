@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dns/scripted_resolver.h"
 #include "platform/process/look_path.h"
 
 extern char** environ;
@@ -176,6 +177,71 @@ TEST(LookupHostLimitTest, SilentServerTimesOutAtTheLimit) {
   EXPECT_THAT(got.error.message(), HasSubstr("Timeout"));
   EXPECT_TRUE(got.addresses.empty());
   EXPECT_GE(got.elapsed, 300ms);
+}
+
+// A port where nothing listens: the kernel answers the query with "port
+// unreachable" at once.
+uint16_t closedUdpPort() {
+  SilentUdpSocket socket;
+  return socket.port();
+}
+
+TEST(LookupHostFaultTest, EachServerFaultGivesItsOwnCause) {
+  using Reply = ScriptedResolver::Reply;
+  struct Case {
+    std::string name;
+    ScriptedResolver::Script script;
+    std::vector<std::string> want;
+    std::string wantCause;  // the resolver's message after "lookup ... on ...: "
+  };
+  const Case cases[] = {
+      {"both families", {}, {"127.0.0.2", "::2"}, ""},
+      {"first datagram lost, resent", {.dropFirst = 1}, {"127.0.0.2", "::2"}, ""},
+      {"AAAA never answered", {.aaaa = Reply::kSilent}, {"127.0.0.2"}, ""},
+      {"A never answered", {.a = Reply::kSilent}, {"::2"}, ""},
+      {"no AAAA record", {.aaaa = Reply::kNoData}, {"127.0.0.2"}, ""},
+      {"SERVFAIL",
+       {.a = Reply::kServFail, .aaaa = Reply::kServFail},
+       {},
+       "DNS server returned general failure"},
+      {"REFUSED", {.a = Reply::kRefused, .aaaa = Reply::kRefused}, {}, "DNS server refused query"},
+      {"SERVFAIL for A, AAAA never answered",
+       {.a = Reply::kServFail, .aaaa = Reply::kSilent},
+       {},
+       "DNS server returned general failure"},
+      {"NXDOMAIN", {.a = Reply::kNxDomain, .aaaa = Reply::kNxDomain}, {}, "Domain name not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResolver server(c.script);
+    const LookupResult got = LookupHostAt("kavrilo.test", "127.0.0.1", server.port(), 1s);
+    EXPECT_EQ(got.addresses, c.want);
+    if (c.wantCause.empty()) {
+      EXPECT_FALSE(got.error) << got.error.message();
+    } else {
+      EXPECT_EQ(got.error.message(), "lookup kavrilo.test on 127.0.0.1:" +
+                                         std::to_string(server.port()) + ": " + c.wantCause);
+    }
+    if (c.script.dropFirst > 0) {
+      EXPECT_GE(server.queries(kTypeA) + server.queries(kTypeAAAA), 3);
+    }
+  }
+}
+
+// An answered family is not held back until the limit by a silent one.
+TEST(LookupHostFaultTest, SilentFamilyEndsLongBeforeTheLimit) {
+  ScriptedResolver server({.aaaa = ScriptedResolver::Reply::kSilent});
+  const LookupResult got = LookupHostAt("kavrilo.test", "127.0.0.1", server.port(), 20s);
+  EXPECT_FALSE(got.error) << got.error.message();
+  EXPECT_LT(got.elapsed, 10s);
+}
+
+TEST(LookupHostFaultTest, ClosedPortIsNeitherAServerAnswerNorATimeOut) {
+  const uint16_t port = closedUdpPort();
+  const LookupResult got = LookupHostAt("kavrilo.test", "127.0.0.1", port, 2s);
+  EXPECT_EQ(got.error.message(), "lookup kavrilo.test on 127.0.0.1:" + std::to_string(port) +
+                                     ": Could not contact DNS servers: connection refused");
+  EXPECT_TRUE(got.addresses.empty());
 }
 
 TEST(LookupHostLimitTest, ServerThatIsNotAnAddressIsRefusedBeforeAnyQuery) {
