@@ -303,6 +303,53 @@ test("summary: the rows of a successful run", async () => {
   await page.context().close();
 });
 
+const DIAGNOSIS = {
+  segment: "acesso_internet",
+  status: "❌ Ruim",
+  summary: "A conexão de internet deste local está com problemas (ping à internet 8.8.8.8: 5.0 % de perda); a rede local está normal.",
+  confidence: "alta",
+  evidence: [
+    { segment: "acesso_internet", finding: "Ping à internet 8.8.8.8: 5.0 % de perda, média de 20.0 ms", grade: "❌ Ruim" },
+    { segment: "rede_local", finding: "Ping ao gateway 10.77.0.1: 0.0 % de perda, média de 1.0 ms", grade: "✅ Bom" },
+  ],
+  overall_reasons: ["Ping à internet: ❌ Ruim"],
+};
+
+test("summary: the verdict opens it, with its evidence on request", async () => {
+  const page = await openPage();
+  await runWith(page, {
+    value: result({
+      grades: { diagnosis: DIAGNOSIS, public_bufferbloat_status: "⚠️ Atenção", interception_status: "✅ Bom" },
+    }),
+  });
+  assert.equal(await page.evaluate(() => document.querySelector("#report-summary h2").nextElementSibling.id), "verdict");
+  assert.equal(await page.locator("#verdict").isVisible(), true);
+  assert.equal(await text(page, "verdict-segment"), "Conexão de internet");
+  assert.equal(await text(page, "verdict-confidence"), "(confiança alta)");
+  assert.equal(await text(page, "verdict-summary"), DIAGNOSIS.summary);
+  assert.deepEqual(await grade(page, "verdict-status"), { cls: "status-ruim", icon: "fas fa-times-circle", text: "Ruim" });
+  assert.equal(await page.locator("#verdict-evidence").isVisible(), false, "evidence only on request");
+  await page.click("#verdict-details summary");
+  assert.deepEqual(await page.locator("#verdict-evidence li").allTextContents(), [
+    "❌ Ruim Ping à internet 8.8.8.8: 5.0 % de perda, média de 20.0 ms",
+    "✅ Bom Ping ao gateway 10.77.0.1: 0.0 % de perda, média de 1.0 ms",
+  ]);
+  assert.deepEqual(await page.locator("#verdict-reasons li").allTextContents(), ["Ping à internet: ❌ Ruim"]);
+  assert.equal((await grade(page, "summary-bufferbloat")).text, "Atenção");
+  assert.equal((await grade(page, "summary-interception")).text, "Bom");
+
+  // The next run's verdict replaces it, folded again; a report without one
+  // (written before it existed) shows no card.
+  const healthy = { segment: "nenhum", status: "✅ Bom", summary: "Nenhum problema encontrado.", confidence: "media", evidence: [], overall_reasons: [] };
+  await runWith(page, { value: result({ grades: { diagnosis: healthy } }) });
+  assert.equal(await text(page, "verdict-segment"), "Nenhum problema encontrado");
+  assert.equal(await page.locator("#verdict-details").evaluate((d) => d.open), false);
+  assert.equal(await page.locator("#verdict-reasons-title").isHidden(), true);
+  await runWith(page, { value: result() });
+  assert.equal(await page.locator("#verdict").isHidden(), true);
+  await page.context().close();
+});
+
 test("summary: a result without locator shows the fallback and does not copy", async () => {
   for (const report of [{ public_id: undefined }, { public_id: "" }]) {
     const page = await openPage();
@@ -626,12 +673,15 @@ test("accessibility: no axe-core violation in any state of the page", async () =
       public_latency_status: "❌ Ruim",
       estadual_connectivity_status: "⚪️ Inacessível",
       deep_health_status: "ℹ️ Info",
+      diagnosis: DIAGNOSIS,
     },
   });
   await page.waitForFunction(() => window.__calls.some((c) => c.method === "RunFullDiagnostics"));
   await page.evaluate((r) => window.__settle("RunFullDiagnostics", { value: r }), { ...graded, savedPath: "/home/u/report.json" });
   await page.waitForSelector("#report-summary:not(.hidden)");
   await check("summary");
+  await page.click("#verdict-details summary");
+  await check("summary with the verdict's evidence");
 
   await page.evaluate(() => window.__answer("FormatReportToString", { value: "RELATÓRIO\n✅ Bom ⚠️ Atenção ❌ Ruim" }));
   await page.click("#show-details-btn");

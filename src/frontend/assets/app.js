@@ -277,8 +277,55 @@ function fillSummary(result) {
     worstOf([a.public_speedtest_download_status, a.public_speedtest_upload_status, a.public_speedtest_ping_status]),
   );
   renderStatus($("summary-deep-health"), a.deep_health_status);
+  renderStatus($("summary-bufferbloat"), a.public_bufferbloat_status);
+  renderStatus($("summary-interception"), a.interception_status);
+  renderVerdict(a.diagnosis);
   renderUpload(result && result.uploadStatus);
   renderSaved(result || {});
+}
+
+// The names the page gives the verdict's segments and confidence levels.
+const SEGMENT_NAMES = {
+  nenhum: "Nenhum problema encontrado",
+  computador: "Este computador",
+  rede_local: "Rede local",
+  acesso_internet: "Conexão de internet",
+  rede_estadual: "Rede estadual",
+  dns: "DNS",
+  servicos: "Serviços",
+  indeterminado: "Indeterminado",
+};
+const CONFIDENCE_NAMES = { alta: "confiança alta", media: "confiança média", baixa: "confiança baixa" };
+
+function listItems(list, texts) {
+  list.replaceChildren(
+    ...texts.map((t) => {
+      const li = document.createElement("li");
+      li.textContent = t;
+      return li;
+    }),
+  );
+}
+
+// The verdict opens the summary; a report written before it existed has none
+// and the card stays hidden.
+export function renderVerdict(diagnosis) {
+  const card = $("verdict");
+  if (!diagnosis || !diagnosis.segment) {
+    card.classList.add("hidden");
+    return;
+  }
+  card.classList.remove("hidden");
+  renderStatus($("verdict-status"), diagnosis.status);
+  $("verdict-segment").textContent = SEGMENT_NAMES[diagnosis.segment] ?? String(diagnosis.segment);
+  $("verdict-confidence").textContent = "(" + (CONFIDENCE_NAMES[diagnosis.confidence] ?? String(diagnosis.confidence ?? "")) + ")";
+  $("verdict-summary").textContent = String(diagnosis.summary ?? "");
+  const evidence = Array.isArray(diagnosis.evidence) ? diagnosis.evidence : [];
+  listItems($("verdict-evidence"), evidence.map((e) => `${e.grade ?? ""} ${e.finding ?? ""}`.trim()));
+  const reasons = Array.isArray(diagnosis.overall_reasons) ? diagnosis.overall_reasons : [];
+  listItems($("verdict-reasons"), reasons.map(String));
+  $("verdict-reasons-title").classList.toggle("hidden", reasons.length === 0);
+  $("verdict-details").open = false;
 }
 
 // Where the report file is, or why there is none; stub mode saves nothing.
