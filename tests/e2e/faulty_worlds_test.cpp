@@ -144,6 +144,26 @@ TEST_F(FaultyWorld, BufferbloatShowsTheCeilingAndTheQueue) {
   EXPECT_NEAR(pub["upload_mbps"].get<double>(), ceiling, 0.02 * ceiling);
 }
 
+// A far line: at a 60 ms round trip neither a connection's handshake nor its
+// request may count as transfer time.
+TEST_F(FaultyWorld, LongPathReadsTheCeilingBothWays) {
+  Up("long", "long-path");
+  if (IsSkipped() || HasFatalFailure()) return;
+  const json document = RunSteps("4,6", kShapedPhases);
+  ASSERT_TRUE(document.is_object()) << run_.stderrText;
+  const json& report = document["report"];
+  const double ceiling = truth_["bottleneck"]["tcp_payload_mbit"];
+  const double rtt = truth_["target"]["round_trip_ms"];
+  ASSERT_GE(rtt, 60);
+  const json& speed = report["public_velocimetro_result"]["speed"];
+  EXPECT_NEAR(speed["PingMs"].get<double>(), rtt, LatencyTolerance(rtt));
+  EXPECT_NEAR(speed["DownloadMbps"].get<double>(), ceiling, 0.02 * ceiling);
+  EXPECT_NEAR(speed["UploadMbps"].get<double>(), ceiling, 0.02 * ceiling);
+  const json& pub = report["public_speedtest_result"];
+  EXPECT_NEAR(pub["download_mbps"].get<double>(), ceiling, 0.02 * ceiling);
+  EXPECT_NEAR(pub["upload_mbps"].get<double>(), ceiling, 0.02 * ceiling);
+}
+
 // Packets above 1400 bytes vanish without a word: pings and lookups pass,
 // a plain-HTTP page small enough passes (its connection set up in one round
 // trip), and every HTTPS handshake, whose certificates fill full-size
