@@ -15,6 +15,8 @@ namespace kavrilo {
 namespace {
 
 using nlohmann::json;
+using testing::ExpectAtLeast;
+using testing::ExpectNearTruth;
 using testing::LatencyTolerance;
 using testing::Ms;
 
@@ -46,12 +48,12 @@ void ExpectPingsMatchThePath(const json& net, const json& target) {
     SCOPED_TRACE(ping["Target"].get<std::string>());
     sent += ping["PacketsSent"].get<int>();
     received += ping["PacketsRecv"].get<int>();
-    EXPECT_NEAR(Ms(ping["AvgLatency"]), rtt, LatencyTolerance(rtt));
+    ExpectNearTruth("ping " + ping["Target"].get<std::string>() + " ms", Ms(ping["AvgLatency"]),
+                    rtt, LatencyTolerance(rtt));
   }
   ASSERT_GT(sent, 0);
   const double expected = sent * p, spread = 4.5 * std::sqrt(sent * p * (1 - p)) + 1;
-  EXPECT_NEAR(sent - received, expected, spread)
-      << sent << " sent, configured loss " << p * 100 << " %";
+  ExpectNearTruth("pings lost of " + std::to_string(sent), sent - received, expected, spread);
 }
 
 // Every traceroute reaches its target at the configured hop count, each hop
@@ -76,8 +78,9 @@ void ExpectRoutesMatchThePath(const json& net, const json& truth) {
       }
     }
     EXPECT_EQ(trace[hops - 1]["Address"], target);
-    EXPECT_NEAR(Ms(trace[hops - 1]["Latency"]), truth["target"]["round_trip_ms"].get<double>(),
-                LatencyTolerance(truth["target"]["round_trip_ms"]));
+    ExpectNearTruth("traceroute " + target + " ms", Ms(trace[hops - 1]["Latency"]),
+                    truth["target"]["round_trip_ms"],
+                    LatencyTolerance(truth["target"]["round_trip_ms"]));
   }
 }
 
@@ -92,8 +95,8 @@ TEST_F(FaultyWorld, LossyAccessLosesWhatItIsConfiguredToLose) {
   const json& gateway = truth_["hops"][0];
 
   EXPECT_EQ(net["GatewayPing"]["PacketLossPercent"], 0);  // nothing forwarded on the way
-  EXPECT_NEAR(Ms(net["GatewayPing"]["AvgLatency"]), gateway["round_trip_ms"].get<double>(),
-              LatencyTolerance(gateway["round_trip_ms"]));
+  ExpectNearTruth("gateway ping ms", Ms(net["GatewayPing"]["AvgLatency"]), gateway["round_trip_ms"],
+                  LatencyTolerance(gateway["round_trip_ms"]));
   ASSERT_EQ(net["TargetPings"].size(), 6u);
   ExpectPingsMatchThePath(net, truth_["target"]);
   ExpectRoutesMatchThePath(net, truth_);
@@ -131,17 +134,19 @@ TEST_F(FaultyWorld, BufferbloatShowsTheCeilingAndTheQueue) {
   const double rtt = truth_["target"]["round_trip_ms"];
 
   const json& speed = report["public_velocimetro_result"]["speed"];
-  EXPECT_NEAR(speed["PingMs"].get<double>(), rtt, LatencyTolerance(rtt));
-  EXPECT_NEAR(speed["DownloadMbps"].get<double>(), ceiling, 0.02 * ceiling);
+  ExpectNearTruth("velocimetro idle ms", speed["PingMs"], rtt, LatencyTolerance(rtt));
+  ExpectNearTruth("velocimetro download Mbit/s", speed["DownloadMbps"], ceiling, 0.02 * ceiling);
   // Right after the download, whose backlog still fills the queue.
-  EXPECT_NEAR(speed["UploadMbps"].get<double>(), ceiling, 0.02 * ceiling);
-  EXPECT_GE(speed["LoadedLatencyDownloadMs"].get<double>(), 0.7 * queue);
-  EXPECT_GE(speed["LoadedLatencyUploadMs"].get<double>(), 0.7 * queue);
+  ExpectNearTruth("velocimetro upload Mbit/s", speed["UploadMbps"], ceiling, 0.02 * ceiling);
+  ExpectAtLeast("velocimetro loaded latency (download) ms", speed["LoadedLatencyDownloadMs"],
+                0.7 * queue);
+  ExpectAtLeast("velocimetro loaded latency (upload) ms", speed["LoadedLatencyUploadMs"],
+                0.7 * queue);
 
   const json& pub = report["public_speedtest_result"];
   EXPECT_FALSE(pub.contains("error")) << pub.value("error", "");
-  EXPECT_NEAR(pub["download_mbps"].get<double>(), ceiling, 0.02 * ceiling);
-  EXPECT_NEAR(pub["upload_mbps"].get<double>(), ceiling, 0.02 * ceiling);
+  ExpectNearTruth("public download Mbit/s", pub["download_mbps"], ceiling, 0.02 * ceiling);
+  ExpectNearTruth("public upload Mbit/s", pub["upload_mbps"], ceiling, 0.02 * ceiling);
 }
 
 // A far line: at a 60 ms round trip neither a connection's handshake nor its
@@ -156,12 +161,12 @@ TEST_F(FaultyWorld, LongPathReadsTheCeilingBothWays) {
   const double rtt = truth_["target"]["round_trip_ms"];
   ASSERT_GE(rtt, 60);
   const json& speed = report["public_velocimetro_result"]["speed"];
-  EXPECT_NEAR(speed["PingMs"].get<double>(), rtt, LatencyTolerance(rtt));
-  EXPECT_NEAR(speed["DownloadMbps"].get<double>(), ceiling, 0.02 * ceiling);
-  EXPECT_NEAR(speed["UploadMbps"].get<double>(), ceiling, 0.02 * ceiling);
+  ExpectNearTruth("velocimetro idle ms", speed["PingMs"], rtt, LatencyTolerance(rtt));
+  ExpectNearTruth("velocimetro download Mbit/s", speed["DownloadMbps"], ceiling, 0.02 * ceiling);
+  ExpectNearTruth("velocimetro upload Mbit/s", speed["UploadMbps"], ceiling, 0.02 * ceiling);
   const json& pub = report["public_speedtest_result"];
-  EXPECT_NEAR(pub["download_mbps"].get<double>(), ceiling, 0.02 * ceiling);
-  EXPECT_NEAR(pub["upload_mbps"].get<double>(), ceiling, 0.02 * ceiling);
+  ExpectNearTruth("public download Mbit/s", pub["download_mbps"], ceiling, 0.02 * ceiling);
+  ExpectNearTruth("public upload Mbit/s", pub["upload_mbps"], ceiling, 0.02 * ceiling);
 }
 
 // Packets above 1400 bytes vanish without a word: pings and lookups pass,
@@ -187,7 +192,7 @@ TEST_F(FaultyWorld, PathMtuBlackHoleStallsLargePacketsOnly) {
     if (e["IsSanityCheck"] == true) continue;
     if (url.starts_with("http://")) {
       EXPECT_EQ(e["Status"], "200 OK") << e["Error"];
-      EXPECT_NEAR(Ms(e["TCPConnection"]), rtt, LatencyTolerance(rtt));
+      ExpectNearTruth("TCP connection ms", Ms(e["TCPConnection"]), rtt, LatencyTolerance(rtt));
     } else {
       EXPECT_EQ(e["Status"], "DOWN");
       EXPECT_NE(e["Error"].get<std::string>().find("timed out"), std::string::npos) << e["Error"];
@@ -268,7 +273,8 @@ TEST_F(FaultyWorld, CaptivePortalAnswersForEveryPlainSite) {
     if (e["IsSanityCheck"] == true) continue;
     if (url.starts_with("http://")) {
       EXPECT_EQ(e["Status"], "200 OK") << e["Error"];
-      EXPECT_NEAR(Ms(e["TCPConnection"]), gatewayRtt, LatencyTolerance(gatewayRtt));
+      ExpectNearTruth("TCP connection to the portal ms", Ms(e["TCPConnection"]), gatewayRtt,
+                      LatencyTolerance(gatewayRtt));
     } else {
       EXPECT_EQ(e["Status"], "DOWN");
       EXPECT_NE(e["Error"].get<std::string>().find("Failed to connect"), std::string::npos)

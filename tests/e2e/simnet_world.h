@@ -116,4 +116,19 @@ inline double Ms(const nlohmann::json& nanoseconds) { return nanoseconds.get<dou
 // The tolerance of a latency against the configured round trip.
 inline double LatencyTolerance(double roundTripMs) { return 2.0 + 0.1 * roundTripMs; }
 
+// `figure` within `tolerance` of the ground truth, printed either way for the
+// record of what the product measured in which world.
+inline void ExpectNearTruth(const std::string& what, double figure, double truth,
+                            double tolerance) {
+  std::printf("truth: %s: configured %.4g, measured %.4g (± %.3g)\n", what.c_str(), truth, figure,
+              tolerance);
+  EXPECT_NEAR(figure, truth, tolerance) << what;
+}
+
+// `figure` at least `floor`, printed the same way.
+inline void ExpectAtLeast(const std::string& what, double figure, double floor) {
+  std::printf("truth: %s: at least %.4g, measured %.4g\n", what.c_str(), floor, figure);
+  EXPECT_GE(figure, floor) << what;
+}
+
 }  // namespace kavrilo::testing
