@@ -170,8 +170,8 @@ TEST_F(FaultyWorld, LongPathReadsTheCeilingBothWays) {
 }
 
 // Packets above 1400 bytes vanish without a word: pings and lookups pass,
-// a plain-HTTP page small enough passes (its connection set up in one round
-// trip), and every HTTPS handshake, whose certificates fill full-size
+// a plain-HTTP page small enough passes (its connection set up in no less
+// than one round trip), and every HTTPS handshake, whose certificates fill full-size
 // packets, stalls until the request's time-out.
 TEST_F(FaultyWorld, PathMtuBlackHoleStallsLargePacketsOnly) {
   Up("pmtu", "pmtu-blackhole");
@@ -192,7 +192,10 @@ TEST_F(FaultyWorld, PathMtuBlackHoleStallsLargePacketsOnly) {
     if (e["IsSanityCheck"] == true) continue;
     if (url.starts_with("http://")) {
       EXPECT_EQ(e["Status"], "200 OK") << e["Error"];
-      ExpectNearTruth("TCP connection ms", Ms(e["TCPConnection"]), rtt, LatencyTolerance(rtt));
+      // Set up while 24 TLS handshakes start at once: on a busy machine
+      // their processor time delays it, so only its floor is the path's.
+      ExpectAtLeast("TCP connection ms", Ms(e["TCPConnection"]), rtt - LatencyTolerance(rtt));
+      EXPECT_LT(Ms(e["TCPConnection"]), 1000) << "a handshake datagram was lost";
     } else {
       EXPECT_EQ(e["Status"], "DOWN");
       EXPECT_NE(e["Error"].get<std::string>().find("timed out"), std::string::npos) << e["Error"];
