@@ -194,8 +194,11 @@ icmp_behaviour() {
   if [[ $how == silent ]]; then
     router_nft "$k" add rule inet kvsim outgoing icmp type time-exceeded drop
   else
+    # A traceroute sends a hop's probes together and the next traceroute
+    # no sooner than a few round trips later: one answer in 200 ms is the
+    # first probe of each.
     router_nft "$k" add rule inet kvsim outgoing icmp type time-exceeded \
-      limit rate over 1/second burst 1 packets drop
+      limit rate over 5/second burst 1 packets drop
   fi
 }
 

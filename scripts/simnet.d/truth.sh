@@ -76,7 +76,7 @@ write_truth() {
     [[ ${r_loss[k - 1]} != - && ${r_loss[k - 1]} != 0 ]] &&
       impairments+=("${r_name[k - 1]}: drops ${r_loss[k - 1]} % of what it forwards, each way")
     [[ ${r_icmp[k - 1]} == silent ]] && impairments+=("${r_name[k - 1]}: sends no time-exceeded")
-    [[ ${r_icmp[k - 1]} == limited ]] && impairments+=("${r_name[k - 1]}: sends one time-exceeded a second")
+    [[ ${r_icmp[k - 1]} == limited ]] && impairments+=("${r_name[k - 1]}: sends one time-exceeded in 200 ms")
     if [[ ${r_mtu[k - 1]} != - ]]; then
       impairments+=("link $k: MTU ${r_mtu[k - 1]}, fragmentation-needed dropped")
       ((${r_mtu[k - 1]} < mtu)) && mtu=${r_mtu[k - 1]} && dropped=true

@@ -78,9 +78,11 @@ void ExpectRoutesMatchThePath(const json& net, const json& truth) {
       }
     }
     EXPECT_EQ(trace[hops - 1]["Address"], target);
-    ExpectNearTruth("traceroute " + target + " ms", Ms(trace[hops - 1]["Latency"]),
-                    truth["target"]["round_trip_ms"],
-                    LatencyTolerance(truth["target"]["round_trip_ms"]));
+    // One probe's time: the configured jitter spreads it in full.
+    const json& end = truth["target"];
+    ExpectNearTruth(
+        "traceroute " + target + " ms", Ms(trace[hops - 1]["Latency"]), end["round_trip_ms"],
+        LatencyTolerance(end["round_trip_ms"]) + 2 * end["jitter_each_way_ms"].get<double>());
   }
 }
 
@@ -106,7 +108,8 @@ TEST_F(FaultyWorld, LossyAccessLosesWhatItIsConfiguredToLose) {
   }
 }
 
-// A hop that never sends time-exceeded and one that sends one a second.
+// A hop that never sends time-exceeded and one that answers only the first
+// of the probes sent to it at once.
 TEST_F(FaultyWorld, SilentAndRateLimitedHopsShowAsTheyAre) {
   Up("silent", "icmp-silent-hop");
   if (IsSkipped() || HasFatalFailure()) return;
