@@ -50,14 +50,17 @@ fuzz: setup-tests
 # ThreadSanitizer, the clang build's unit tests and a short fuzzing pass.
 test: test-asan test-tsan test-clang fuzz
 
-# The demo runs the command line and the development server: the `cli` preset
-# builds those two alone, without the window, the tests or the benchmarks.
+# The demo runs the command line, the development server and the simulated
+# network's faulty peers: the `cli` preset builds those three alone, without
+# the window, the tests or the benchmarks.
 build-demo: setup
 	cmake --preset cli >/dev/null
 	cmake --build --preset cli -j $(JOBS)
 
+# SCENARIO=NAME runs it in one of the simulated network's faulty worlds
+# (scripts/simnet scenarios).
 demo: build-demo
-	scripts/demo
+	scripts/demo $(if $(SCENARIO),--scenario $(SCENARIO))
 
 # The Debian package, build/package/kavrilo_<version>_amd64.deb, from a build
 # of its own (the `package` preset: no tests, Debian's hardening flags), then

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 #include <string_view>
 
 #include "config/targets.h"
@@ -256,6 +257,47 @@ TEST_F(DevServerTest, EveryBuiltInHealthURLAnswersAsTheClientExpects) {
   const Answer actuator =
       https({.url = "https://suporte.sistemas.orvante.example/suporte/actuator/health"});
   EXPECT_EQ(actuator.body, R"({"status":"UP","groups":["liveness","readiness"]})");
+}
+
+// Public clients that read the server list as XML, over HTTPS or plain HTTP,
+// find the same servers as the JSON list, each with every attribute they
+// read, and each server's latency.txt beside its upload URL answers.
+TEST_F(DevServerTest, TheSpeedTestServerListIsAlsoServedAsXML) {
+  start();
+  const Answer json = https({.url = "https://www.speedtest.net/api/js/servers?engine=js"});
+  const auto listed = nlohmann::json::parse(json.body);
+  for (const std::string url : {"https://www.speedtest.net/speedtest-servers-static.php",
+                                "http://www.speedtest.net/speedtest-servers-static.php",
+                                "https://www.speedtest.net/speedtest-servers.php?threads=4"}) {
+    SCOPED_TRACE(url);
+    const Answer got = url.starts_with("https") ? https({.url = url}) : http({.url = url});
+    ASSERT_EQ(got.status, 200);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(got.body.c_str())) << got.body;
+    std::vector<pugi::xml_node> servers;
+    for (pugi::xml_node s : doc.child("settings").child("servers").children("server")) {
+      servers.push_back(s);
+    }
+    ASSERT_EQ(servers.size(), listed.size());
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+      const pugi::xml_node s = servers[i];
+      for (const char* key : {"url", "name", "country", "sponsor", "id", "host"}) {
+        EXPECT_EQ(s.attribute(key).as_string(), listed[i][key].get<std::string>()) << key;
+      }
+      EXPECT_EQ(s.attribute("cc").as_string(), listed[i]["cc"].get<std::string>());
+      EXPECT_DOUBLE_EQ(s.attribute("lat").as_double(),
+                       std::stod(listed[i]["lat"].get<std::string>()));
+      EXPECT_DOUBLE_EQ(s.attribute("lon").as_double(),
+                       std::stod(listed[i]["lon"].get<std::string>()));
+      std::string latency = s.attribute("url").as_string();
+      ASSERT_TRUE(latency.ends_with("/upload.php")) << latency;
+      latency.replace(latency.size() - std::string_view("upload.php").size(), std::string::npos,
+                      "latency.txt");
+      EXPECT_EQ(speedtest({.url = latency}).body.substr(0, 9), "test=test") << latency;
+    }
+  }
+  const Answer home = https({.url = "https://www.speedtest.net/"});
+  EXPECT_EQ(home.status, 200);
 }
 
 // Behind a network's NAT the speed-test service sees the egress address, not

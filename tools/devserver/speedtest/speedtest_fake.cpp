@@ -255,6 +255,19 @@ std::string SpeedtestFake::serverListJSON() const {
   return out + "]";
 }
 
+std::string SpeedtestFake::serverListXML() const {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n<servers>\n";
+  for (std::size_t i = 0; i < options_.servers.size(); ++i) {
+    const FakeTestServer& s = options_.servers[i];
+    out += "<server url=\"" + escapeXML(TestServerURL(i)) + "\" lat=\"" + number(s.lat) +
+           "\" lon=\"" + number(s.lon) + "\" name=\"" + escapeXML(s.name) + "\" country=\"" +
+           escapeXML(s.country) + "\" cc=\"" + escapeXML(s.country.substr(0, 2)) + "\" sponsor=\"" +
+           escapeXML(s.sponsor) + "\" id=\"" + std::to_string(9001 + i) + "\" host=\"" +
+           escapeXML(TestServerHost(i)) + "\"/>\n";
+  }
+  return out + "</servers>\n</settings>\n";
+}
+
 void SpeedtestFake::routeService(Site& site) {
   // The configuration and the list answer the same way to each fault.
   const auto answer = [this](std::atomic<Fault>& fault, const std::optional<std::string>& override,
@@ -277,6 +290,17 @@ void SpeedtestFake::routeService(Site& site) {
            answer(configFault_, configBody_, config, "text/xml", "<settings><client ip="));
   site.Get("/api/js/servers",
            answer(listFault_, listBody_, list, "application/json", "{\"servers\": ["));
+  // The list as the XML that other public clients read, from the same
+  // servers and with the same faults; a replaced list body is JSON only.
+  static const std::optional<std::string> kNoOverride;  // outlives every route
+  const auto xmlList = [this](const httplib::Request&) { return serverListXML(); };
+  for (const char* path : {"/speedtest-servers-static.php", "/speedtest-servers.php"}) {
+    site.Get(path,
+             answer(listFault_, kNoOverride, xmlList, "text/xml", "<settings><servers><server"));
+  }
+  site.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><title>Speedtest</title><p>Speedtest</p>", "text/html");
+  });
 }
 
 void SpeedtestFake::routeTestServer(Site& site, std::size_t index) {

@@ -63,8 +63,10 @@ struct SpeedtestFakeOptions {
 };
 
 // A loopback stand-in for the public speed-test service: the client
-// configuration (speedtest-config.php), the server list
-// (api/js/servers?engine=js) and a few test servers with latency.txt,
+// configuration (speedtest-config.php), the server list as JSON
+// (api/js/servers?engine=js) and as XML where other public clients read it
+// (speedtest-servers-static.php, speedtest-servers.php), a home page, and a
+// few test servers with latency.txt,
 // random{N}x{N}.jpg and upload.php under /speedtest/. Every endpoint has a
 // switch for failures and slow answers, which may be flipped while the fake
 // runs. Each server listens on 127.0.0.1 with a port of its own, or, without
@@ -142,6 +144,7 @@ class SpeedtestFake {
   void routeTestServer(Site& site, std::size_t index);
   std::string configXML(const std::string& requesterIP) const;
   std::string serverListJSON() const;
+  std::string serverListXML() const;
   // Blocks until the fake is torn down; false once it is.
   void hang();
   // Sleeps for the slow delay unless the fake is torn down first; false then.
