@@ -150,10 +150,16 @@ void addVelocimetro(Segment segment, std::string_view network, const report::Vel
                    qualityGrade});
   }
   const report::StatusIndicator rateGrade = worstOf(rates);
+  // A rate of exactly zero beside a measured latency is the server refusing
+  // the transfer, not a line that carries nothing: it speaks for the
+  // services, not for the path.
+  const bool refused = s.PingMs > 0 && (s.DownloadMbps == 0 || s.UploadMbps == 0);
   if (!rateGrade.empty()) {
-    out.push_back({segment,
-                   sprintf("Velocímetro (%s): download de %.1f Mbps, upload de %.1f Mbps", network,
-                           s.DownloadMbps, s.UploadMbps),
+    out.push_back({refused ? Segment::kServices : segment,
+                   sprintf(refused ? "Velocímetro (%s): o servidor não completou a medição "
+                                     "(download de %.1f Mbps, upload de %.1f Mbps)"
+                                   : "Velocímetro (%s): download de %.1f Mbps, upload de %.1f Mbps",
+                           network, s.DownloadMbps, s.UploadMbps),
                    rateGrade});
   }
   if (healthOf(bufferbloat) != Health::kUnknown) {
@@ -198,15 +204,18 @@ void addStateNetwork(const DiagnosisInput& in, std::vector<Finding>& out) {
     out.push_back({Segment::kStateNetwork,
                    "As verificações de acesso à rede estadual discordam entre si", connectivity});
   }
-  // Without a ping to the state network its "unreachable" grade is only the
-  // grader's default: nothing was asked of it.
-  const nethealth::PingResult* ping = worstPing(in.report.NetHealth, isEstadualTarget);
-  if (ping == nullptr) return;
+  // The step's pre-test leaves the state targets out when they did not
+  // answer it, so other pings without them mean "unreachable"; without any
+  // ping at all, that grade is only the grader's default.
+  const auto& pings = in.report.NetHealth.TargetPings;
+  if (!pings || pings->empty()) return;
   if (connectivity == report::kStatusUnreachable) {
     out.push_back(
-        {Segment::kStateNetwork, "A rede estadual não respondeu a nenhum ping", connectivity});
+        {Segment::kStateNetwork, "A rede estadual não respondeu aos pings", connectivity});
     return;
   }
+  const nethealth::PingResult* ping = worstPing(in.report.NetHealth, isEstadualTarget);
+  if (ping == nullptr) return;
   out.push_back(
       {Segment::kStateNetwork, pingText("Ping à rede estadual", *ping), r.RedeEstadualPingStatus});
   if (stepAttempted(in.report, "velocimetro_estadual")) {

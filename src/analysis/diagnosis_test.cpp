@@ -133,7 +133,7 @@ TEST(Diagnose, PlacesTheFaultInOneSegment) {
          run.report.EstadualVelocimetroResult = {.Error = "rede estadual inacessível"};
        },
        report::kSegmentStateNetwork, report::kStatusWarning, "alta",
-       "A rede estadual está com problemas (a rede estadual não respondeu a nenhum ping)"},
+       "A rede estadual está com problemas (a rede estadual não respondeu aos pings)"},
       {"slow state backbone",
        [](World& run) { run.report.EstadualVelocimetroResult.Speed = speed(60, 2, 15, 5); },
        report::kSegmentStateNetwork, report::kStatusBad, "alta",
@@ -172,6 +172,11 @@ TEST(Diagnose, PlacesTheFaultInOneSegment) {
        report::kSegmentServices, report::kStatusBad, "media",
        "Os serviços estão com problemas (verificação rápida: 5 de 5 aplicações com falha); o "
        "computador, a rede local, a conexão de internet, a rede estadual e o DNS estão normais."},
+      {"velocimetro server refusing its transfers",
+       [](World& run) { run.report.PublicVelocimetroResult.Speed.DownloadMbps = 0; },
+       report::kSegmentServices, report::kStatusBad, "media",
+       "Os serviços estão com problemas (velocímetro (internet): o servidor não completou a "
+       "medição (download de 0.0 Mbps, upload de 100.0 Mbps))"},
       {"status page reports an outage", [](World& run) { run.snapshots[1].GlobalState = "outage"; },
        report::kSegmentServices, report::kStatusBad, "media",
        "Os serviços estão com problemas (infraestrutura: a página de status informou "

@@ -36,6 +36,12 @@ const json& HopNamed(const json& truth, const std::string& icmp) {
   return none;
 }
 
+// Where the verdict places the world's fault, with what it showed for it.
+void ExpectVerdict(const json& document, const std::string& segment) {
+  const json& d = document["analysis"]["diagnosis"];
+  EXPECT_EQ(d["segment"], segment) << d["summary"] << "\n" << d["evidence"].dump(1);
+}
+
 // Every ping of the step that crossed the world's whole path: each average
 // near the configured round trip, and all the losses together within
 // binomial bounds of the configured loss (4.5 standard deviations, one
@@ -106,6 +112,7 @@ TEST_F(FaultyWorld, LossyAccessLosesWhatItIsConfiguredToLose) {
   for (const json& q : net["DNSQueries"]) {
     EXPECT_EQ(q["Error"], "") << q["Domain"] << " via " << q["Server"];
   }
+  ExpectVerdict(document, "acesso_internet");
 }
 
 // A hop that never sends time-exceeded and one that answers only the first
@@ -150,6 +157,7 @@ TEST_F(FaultyWorld, BufferbloatShowsTheCeilingAndTheQueue) {
   EXPECT_FALSE(pub.contains("error")) << pub.value("error", "");
   ExpectNearTruth("public download Mbit/s", pub["download_mbps"], ceiling, 0.02 * ceiling);
   ExpectNearTruth("public upload Mbit/s", pub["upload_mbps"], ceiling, 0.02 * ceiling);
+  ExpectVerdict(document, "acesso_internet");
 }
 
 // A far line: at a 60 ms round trip neither a connection's handshake nor its
@@ -261,6 +269,7 @@ TEST_F(FaultyWorld, ResolverFaultsAreToldApart) {
     texts.insert(errors.begin(), errors.end());
   }
   EXPECT_EQ(texts.size(), 4u) << "two faults share a wording";
+  ExpectVerdict(document, "dns");
 }
 
 // A guest network's portal: every plain-HTTP request is answered by the
@@ -270,7 +279,8 @@ TEST_F(FaultyWorld, CaptivePortalAnswersForEveryPlainSite) {
   Up("portal", "captive-portal");
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(truth_["portal"].is_object());
-  const json document = RunSteps("3");
+  // Step 2 too: its plain-HTTP check is what tells a portal from failing sites.
+  const json document = RunSteps("2,3");
   ASSERT_TRUE(document.is_object()) << run_.stderrText;
   const double gatewayRtt = truth_["hops"][0]["round_trip_ms"];
   for (const json& e : document["report"]["application_health"]) {
@@ -288,6 +298,8 @@ TEST_F(FaultyWorld, CaptivePortalAnswersForEveryPlainSite) {
     }
   }
   EXPECT_EQ(StateFile("devserver.log"), "") << "a request got past the portal";
+  EXPECT_EQ(document["report"]["network_health"]["Interception"]["Verdict"], "portal_cativo");
+  ExpectVerdict(document, "rede_local");
 }
 
 // Nothing leaves but through the proxy: the quick health check, which never
@@ -331,6 +343,7 @@ TEST_F(FaultyWorld, DegradedVendorServicesLeaveTheirMarks) {
       << log;
   EXPECT_EQ(log.find("Tentativa 3/4"), std::string::npos);
   EXPECT_TRUE(report.contains("public_id"));
+  ExpectVerdict(document, "servicos");
 }
 
 }  // namespace

@@ -336,6 +336,11 @@ TEST_F(SimulatedNetworkRun, OnTheStateNetworkEveryStepSucceedsAndIsGraded) {
   ExpectPublicSpeedtest(report, analysis);
   ExpectDeepHealth(report, analysis);
   EXPECT_TRUE(isGrade(analysis["overall_status"]));
+  EXPECT_EQ(analysis["diagnosis"]["segment"], "nenhum")
+      << analysis["diagnosis"]["summary"] << "\n"
+      << analysis["diagnosis"]["evidence"].dump(1);
+  EXPECT_EQ(report["network_health"]["Interception"]["Verdict"], "normal");
+  EXPECT_EQ(report["network_health"]["Interception"]["DNSVerdict"], "nxdomain");
 
   ExpectUploadReceived(run);
   EXPECT_EQ(run.received.size(), 1u);
@@ -399,6 +404,9 @@ TEST_F(SimulatedNetworkRun, AwayFromTheStateNetworkItsTestsAreLeftOut) {
   ExpectVelocimetroGraded(analysis, "public");
   ExpectQuickHealth(report, analysis);
   ExpectDeepHealth(report, analysis);
+  EXPECT_EQ(analysis["diagnosis"]["segment"], "rede_estadual")
+      << analysis["diagnosis"]["summary"] << "\n"
+      << analysis["diagnosis"]["evidence"].dump(1);
 
   ExpectUploadReceived(run);
   ExpectTextReportComplete(run.process.stdoutText);
