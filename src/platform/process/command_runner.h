@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -34,9 +35,17 @@ inline constexpr base::Duration kExitGrace = std::chrono::seconds(1);
 // for as long as it likes.
 inline constexpr base::Duration kKillGrace = std::chrono::seconds(1);
 
+// The tool's own settings that may carry a secret: the server API token, and
+// the server addresses, which may hold a user name and password. No command
+// the tool runs needs them, so a child never inherits them (RunOptions's
+// extraEnv can still hand one on deliberately).
+inline constexpr std::array<std::string_view, 5> kWithheldVariables = {
+    "KAVRILO_API_KEY", "KAVRILO_SERVER_API", "KAVRILO_PUBLIC_URL", "KAVRILO_ESTADUAL_URL",
+    "STATUS_PAGE_API_URL"};
+
 struct RunOptions {
-  // "NAME=value" entries added to the inherited environment; a name that is
-  // already set takes the value given here.
+  // "NAME=value" entries added to the inherited environment (which lacks
+  // kWithheldVariables); a name that is already set takes the value given here.
   std::vector<std::string> extraEnv;
   std::string workingDir;    // empty: the caller's working directory
   base::Duration timeout{};  // zero: wait as long as it takes

@@ -100,6 +100,26 @@ TEST(RunTest, CapturesOutputStatusAndEnvironment) {
   }
 }
 
+// The server token and the server addresses (which may carry a password)
+// never reach a command; other variables do, and an extra entry is passed on
+// as asked.
+TEST(RunTest, ChildrenDoNotInheritTheToolsSecrets) {
+  testing::ScopedEnv env;
+  for (const std::string_view name : kWithheldVariables) {
+    env.Set(std::string(name), "http://user:secret@127.0.0.1:9");
+  }
+  env.Set("KAVRILO_VELOCIMETRO_DL_DUR", "3");
+  RunOptions options;
+  options.extraEnv = {"KAVRILO_API_KEY=given"};
+  const auto [result, error] = platform::Run("/usr/bin/env", {}, options);
+  ASSERT_FALSE(error) << error.message();
+  const std::string listed = "\n" + result.stdoutText;
+  EXPECT_EQ(listed.find("secret"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\nKAVRILO_VELOCIMETRO_DL_DUR=3\n"), std::string::npos);
+  EXPECT_NE(listed.find("\nKAVRILO_API_KEY=given\n"), std::string::npos);
+  EXPECT_NE(listed.find("\nPATH="), std::string::npos);
+}
+
 TEST(RunTest, ProgramThatCannotStartIsNamed) {
   RunOptions badDir;
   badDir.workingDir = "/nonexistent-kavrilo-dir";

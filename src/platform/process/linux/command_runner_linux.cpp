@@ -71,11 +71,20 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
   return true;
 }
 
-// The inherited environment plus the extra entries; for a name given more than
-// once the last value wins, kept at the place of its last occurrence.
+bool withheld(std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('='));
+  return std::find(kWithheldVariables.begin(), kWithheldVariables.end(), name) !=
+         kWithheldVariables.end();
+}
+
+// The inherited environment without the withheld settings, plus the extra
+// entries; for a name given more than once the last value wins, kept at the
+// place of its last occurrence.
 std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> all;
-  for (char** entry = environ; entry && *entry; ++entry) all.emplace_back(*entry);
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (!withheld(*entry)) all.emplace_back(*entry);
+  }
   all.insert(all.end(), extra.begin(), extra.end());
 
   std::vector<std::string> kept;
