@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "base/gofmt.h"
+#include "base/url_userinfo.h"
 #include "platform/http/curl_base_options.h"
 #include "platform/http/curl_handle_pool.h"
 #include "platform/http/curl_handles.h"
@@ -155,7 +156,8 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   InitHttp();
   const std::string method = request.method.empty() ? "GET" : request.method;
   const auto failure = [&](std::string_view cause) {
-    return base::Error(base::gofmt::sprintf("%s %q: %s", MethodLabel(method), request.url, cause));
+    return base::Error(base::gofmt::sprintf("%s %q: %s", MethodLabel(method),
+                                            base::WithoutUserinfo(request.url), cause));
   };
   constexpr std::string_view kDeadlineCause = "request deadline exceeded";
 
