@@ -160,6 +160,9 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
                                             base::WithoutUserinfo(request.url), cause));
   };
   constexpr std::string_view kDeadlineCause = "request deadline exceeded";
+  if (const std::string invalid = InvalidHeaderField(request.headers); !invalid.empty()) {
+    return {{}, failure(invalid)};
+  }
 
   // The tighter of the client's limit and the request's deadline, as libcurl's
   // own time-out: it is checked even while the peer sends or reads nothing.

@@ -144,6 +144,10 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
     out.error = failure(request.url, "deadline already passed (Client.Timeout exceeded)");
     return out;
   }
+  if (const std::string invalid = InvalidHeaderField(request.headers); !invalid.empty()) {
+    out.error = failure(request.url, invalid);
+    return out;
+  }
 
   const bool follow = options_.redirects == RedirectPolicy::kFollow;
   const bool head = method == "HEAD";
