@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "base/log.h"
 #include "config/deployment.h"
+#include "config/http_url.h"
 
 namespace kavrilo::config {
 
@@ -14,9 +16,37 @@ namespace {
 
 using std::chrono::seconds;
 
-std::string textSetting(const EnvLookup& env, const std::string& name, std::string_view fallback) {
+// A server address. An empty value is kept (it leaves the feature
+// unconfigured); any other value that is not an absolute http(s) URL is
+// refused with a warning and the default is used. The value itself is not
+// repeated, since it may hold a password.
+std::string urlSetting(const EnvLookup& env, const std::string& name, std::string_view fallback) {
   auto value = env(name);
-  return value ? *value : std::string(fallback);
+  if (!value) return std::string(fallback);
+  if (value->empty() || IsAbsoluteHTTPURL(*value)) return *value;
+  base::Logf(
+      "AVISO (config): A variável de ambiente '%s' não é uma URL absoluta http:// ou https:// e "
+      "foi ignorada. Usando o padrão: %s",
+      name, fallback);
+  return std::string(fallback);
+}
+
+// The server API token. It goes into a request header as it is, so a value
+// with control characters (a line break would start a header of its own) is
+// refused and no token is sent.
+std::string tokenSetting(const EnvLookup& env, const std::string& name) {
+  auto value = env(name);
+  if (!value) return {};
+  const auto isControl = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  };
+  if (std::none_of(value->begin(), value->end(), isControl)) return *value;
+  base::Logf(
+      "AVISO (config): A variável de ambiente '%s' contém caracteres de controle e foi ignorada; "
+      "nenhuma chave será enviada",
+      name);
+  return {};
 }
 
 // A whole number of seconds, as strconv.Atoi reads it: an optional sign and
@@ -57,11 +87,11 @@ std::optional<std::string> ProcessEnv(const std::string& name) {
 
 Settings LoadSettings(const EnvLookup& env) {
   Settings s;
-  s.ServerAPI = textSetting(env, "KAVRILO_SERVER_API", kDefaultServerAPI);
-  s.PublicURL = textSetting(env, "KAVRILO_PUBLIC_URL", kDefaultServerAPI);
-  s.EstadualURL = textSetting(env, "KAVRILO_ESTADUAL_URL", kDefaultEstadualURL);
-  s.StatusPageAPIURL = textSetting(env, "STATUS_PAGE_API_URL", kDefaultStatusPageAPIURL);
-  s.APIKey = textSetting(env, "KAVRILO_API_KEY", "");
+  s.ServerAPI = urlSetting(env, "KAVRILO_SERVER_API", kDefaultServerAPI);
+  s.PublicURL = urlSetting(env, "KAVRILO_PUBLIC_URL", kDefaultServerAPI);
+  s.EstadualURL = urlSetting(env, "KAVRILO_ESTADUAL_URL", kDefaultEstadualURL);
+  s.StatusPageAPIURL = urlSetting(env, "STATUS_PAGE_API_URL", kDefaultStatusPageAPIURL);
+  s.APIKey = tokenSetting(env, "KAVRILO_API_KEY");
   s.VelocimetroPingDur = durationSetting(env, "KAVRILO_VELOCIMETRO_PING_DUR", seconds(20));
   s.VelocimetroDLDur = durationSetting(env, "KAVRILO_VELOCIMETRO_DL_DUR", seconds(25));
   s.VelocimetroULDur = durationSetting(env, "KAVRILO_VELOCIMETRO_UL_DUR", seconds(25));

@@ -32,10 +32,14 @@ using EnvLookup = std::function<std::optional<std::string>(const std::string& na
 // The process environment.
 std::optional<std::string> ProcessEnv(const std::string& name);
 
-// Reads every setting. A set text variable is taken as it is, even when
-// empty; an unset one takes its default. A duration variable must be a whole
-// signed number of seconds; anything else keeps the default and logs a
-// warning. Never fails.
+// Reads every setting. An unset variable takes its default. A set server
+// address is taken as it is when it is empty or an absolute http(s) URL
+// (IsAbsoluteHTTPURL); any other value keeps the default and logs a warning,
+// so that it is never guessed at or looked up as a host name. The API key is
+// taken as it is unless it holds a control character (CR, LF, any other
+// below 0x20, or DEL), when it is refused with a warning and no key is sent.
+// A duration variable must be a whole signed number of seconds; anything else
+// keeps the default and logs a warning. Never fails.
 Settings LoadSettings(const EnvLookup& env = ProcessEnv);
 
 }  // namespace kavrilo::config

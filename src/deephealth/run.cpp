@@ -7,6 +7,7 @@
 
 #include "base/channel.h"
 #include "base/gofmt.h"
+#include "base/url_userinfo.h"
 #include "deephealth/endpoint_loop.h"
 
 namespace kavrilo::deephealth {
@@ -33,7 +34,8 @@ void worker(Queues& q, int hitCount, base::Duration delay, const Pause& pause) {
                             delay, pause);
     } catch (const std::exception& e) {
       // Out of memory or threads: this endpoint's figures cannot be trusted.
-      out.error = base::wrapf("falha interna ao inspecionar %s: %s", endpoint.URL, e.what());
+      out.error = base::wrapf("falha interna ao inspecionar %s: %s",
+                              base::WithoutUserinfo(endpoint.URL), e.what());
     }
     if (out.error) {
       q.errors.Send(std::move(out.error));

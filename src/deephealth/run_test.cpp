@@ -85,6 +85,13 @@ class RunTest : public ::testing::Test {
       }
       res.set_content("<title>ok</title>" + std::string(200 * 1024, 'x'), "text/html");
     });
+    s.Get("/auth", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu_);
+        authorization_ = req.get_header_value("Authorization");
+      }
+      res.set_content("ok", "text/plain");
+    });
     server_.Start();
   }
 
@@ -103,6 +110,7 @@ class RunTest : public ::testing::Test {
   int maxInFlight_ = 0;
   std::map<std::string, int> requests_;
   std::map<std::string, std::set<int>> ports_;
+  std::string authorization_;
   PauseRecorder recorder_;
 };
 
@@ -204,6 +212,40 @@ TEST_F(RunTest, AnUnreachableHostRecordsEveryHitAsFailed) {
     EXPECT_FALSE(hit.IsUp);
     EXPECT_THAT(hit.Error, StartsWith("Get \"http://127.0.0.1:1/\": "));
   }
+}
+
+// A user name and password in a URL are used for the request but never
+// recorded: not in the result's URL, nor in the texts of failed hits or of
+// the technical error.
+TEST_F(RunTest, CredentialsInTheURLAreSentButNeverRecorded) {
+  const std::string plain = server_.url("/auth");
+  const std::string withCredentials = "http://user:secret@" + plain.substr(7);
+  auto [results, err] = deephealth::Run({{.URL = withCredentials, .ExpectedString = "ok"},
+                                         {.URL = "http://user:secret@127.0.0.1:1/"}},
+                                        1, 2, 10, recorder_.pause());
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_EQ(results->size(), 2u);
+  for (const Result& r : *results) {
+    EXPECT_EQ(r.URL.find("secret"), std::string::npos) << r.URL;
+    for (const DeepHealthHitDetail& hit : *r.Hits) {
+      EXPECT_EQ(hit.Error.find("secret"), std::string::npos) << hit.Error;
+    }
+  }
+  const auto served = std::find_if(results->begin(), results->end(),
+                                   [](const Result& r) { return r.URL != "http://127.0.0.1:1/"; });
+  ASSERT_NE(served, results->end());
+  EXPECT_EQ(served->URL, plain);
+  EXPECT_TRUE(served->Hits->front().BodyMatch) << served->Hits->front().Error;
+  {
+    std::lock_guard lock(mu_);
+    EXPECT_EQ(authorization_, "Basic dXNlcjpzZWNyZXQ=");  // user:secret
+  }
+
+  auto [none, technical] =
+      deephealth::Run({{.URL = "http://user:secret@host:porta/"}}, 1, 1, 10, recorder_.pause());
+  EXPECT_THAT(technical.message(),
+              StartsWith("TECHNICAL_ERROR: URL inválida no DeepHealth "
+                         "http://host:porta/: parse \"http://host:porta/\": "));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/gofmt.h"
 #include "base/log.h"
+#include "base/url_userinfo.h"
 #include "platform/http/http_client.h"
 #include "velocimetro/request.h"
 
@@ -32,7 +33,8 @@ base::Outcome<report::VelocimetroResult> runVelocimetroSuite(const VelocimetroSu
   auto [trace, traceErr] = suite.trace(url, suite.preTestTimeout, sessionID, token);
   result.Trace = trace;
   if (traceErr) {
-    base::Logf("WARN: O teste de trace (pré-teste) para %s falhou: %v", url, traceErr);
+    base::Logf("WARN: O teste de trace (pré-teste) para %s falhou: %v", base::WithoutUserinfo(url),
+               traceErr);
     result.Error = traceErr.message();
     return {std::move(result), traceErr};
   }

@@ -331,6 +331,22 @@ TEST(Upload, NothingIsSentWhenTheDocumentCannotBeEncoded) {
   EXPECT_THAT(server.requests(), IsEmpty());
 }
 
+// A token with a line break would end the Authorization line and start a
+// header of its own: no such request leaves.
+TEST(Upload, ATokenThatWouldBreakTheHeaderLineIsNeverSent) {
+  ReportServer server({{201, "{}"}});
+  const std::string tokens[] = {"tok\r\nX-Injected: yes", "tok\nX-Injected: yes",
+                                std::string("tok\0X-Injected: yes", 20)};
+  for (const std::string& token : tokens) {
+    SCOPED_TRACE(::testing::PrintToString(token));
+    auto [answer, err] =
+        Upload(trimmedBase(server.base()), token, "1.0.0", 1, nullptr, sampleReport(), nullptr);
+    EXPECT_THAT(err.message(), HasSubstr("invalid header field value for \"Authorization\""));
+    EXPECT_THAT(err.message(), Not(HasSubstr("Injected")));
+  }
+  EXPECT_THAT(server.requests(), IsEmpty());
+}
+
 TEST(PerformSingleUpload, ANetworkFailureIsAConnectionError) {
   const platform::HttpClient client({.timeout = 5s});
   auto [answer, err] =

@@ -2,6 +2,7 @@
 
 #include "base/gofmt.h"
 #include "base/log.h"
+#include "base/url_userinfo.h"
 #include "platform/fs/executable_path.h"
 #include "platform/fs/executable_replacement.h"
 #include "platform/http/http_client.h"
@@ -101,11 +102,11 @@ base::Error ApplyUpdate(std::string_view baseURL, std::string_view kind,
   if (beginErr) return base::wrapf("falha ao aplicar a atualização: %w", beginErr);
 
   const platform::HttpClient client({.timeout = kDownloadTimeout});
-  base::Logf("... baixando binário de %s", artefactURL);
+  base::Logf("... baixando binário de %s", base::WithoutUserinfo(artefactURL));
   auto [computed, downloadErr] = downloadArtefact(client, artefactURL, options, replacement);
   if (downloadErr) return downloadErr;
 
-  base::Logf("... baixando checksum de %s", digestURL);
+  base::Logf("... baixando checksum de %s", base::WithoutUserinfo(digestURL));
   auto [expected, digestErr] = downloadDigest(client, digestURL);
   if (digestErr) return digestErr;
 

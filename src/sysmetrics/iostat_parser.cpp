@@ -55,12 +55,17 @@ std::vector<DiskIOStats> parseIostatBlock(const std::vector<std::string_view>& b
   static const RE2 kLine(R"(^(\S+)\s+([\d\.]+)\s+([\d\.]+)\s+([\d\.]+))");
   std::vector<DiskIOStats> stats;
   for (std::string_view line : block) {
-    std::string device, throughput;
+    // Pieces of the line, not strings: the copies are made here rather than
+    // inside the regular expression library, which keeps every allocation in
+    // code the sanitizers can trace (their stack records otherwise grow with
+    // each new input under the fuzzer).
+    re2::StringPiece device, throughput;
     if (!RE2::PartialMatch(line, kLine, &device, nullptr, nullptr, &throughput)) continue;
     const double half = readNumber(throughput) / 2;
+    std::string name(device);
     stats.push_back({
-        .Device = device,
-        .Mountpoint = mountpointOf(mounts, device),
+        .Device = name,
+        .Mountpoint = mountpointOf(mounts, name),
         .ReadMBs = half,
         .WriteMBs = half,
     });

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "base/gofmt.h"
+#include "base/url_userinfo.h"
 #include "platform/http/curl_base_options.h"
 #include "platform/http/curl_handle_pool.h"
 #include "platform/http/curl_handles.h"
@@ -156,9 +157,13 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   InitHttp();
   const std::string method = request.method.empty() ? "GET" : request.method;
   const auto failure = [&](std::string_view cause) {
-    return base::Error(base::gofmt::sprintf("%s %q: %s", MethodLabel(method), request.url, cause));
+    return base::Error(base::gofmt::sprintf("%s %q: %s", MethodLabel(method),
+                                            base::WithoutUserinfo(request.url), cause));
   };
   constexpr std::string_view kDeadlineCause = "request deadline exceeded";
+  if (const std::string invalid = InvalidHeaderField(request.headers); !invalid.empty()) {
+    return {{}, failure(invalid)};
+  }
 
   // The tighter of the client's limit and the request's deadline, as libcurl's
   // own time-out: it is checked even while the peer sends or reads nothing.

@@ -92,7 +92,8 @@ class BulkClient {
   // sooner.
   explicit BulkClient(base::Duration timeout = {});
 
-  // Fails (error naming method and URL, then the cause) only when no final
+  // Fails (error naming method and URL without its user name and password,
+  // then the cause) only when no final
   // answer arrived; the response then holds nothing. A deadline's cause is
   // "request deadline exceeded", the client time-out's ends in
   // "(Client.Timeout exceeded)".

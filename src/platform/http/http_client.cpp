@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "base/gofmt.h"
+#include "base/url_userinfo.h"
 #include "platform/http/curl_base_options.h"
 #include "platform/http/curl_handle_pool.h"
 #include "platform/http/curl_handles.h"
@@ -133,13 +134,18 @@ base::Outcome<HttpResponse> HttpClient::Do(const HttpRequest& request) const {
   const auto start = std::chrono::steady_clock::now();
   const std::string method = request.method.empty() ? "GET" : request.method;
   const auto failure = [&](std::string_view url, std::string_view cause) {
-    return base::Error(base::gofmt::sprintf("%s %q: %s", MethodLabel(method), url, cause));
+    return base::Error(
+        base::gofmt::sprintf("%s %q: %s", MethodLabel(method), base::WithoutUserinfo(url), cause));
   };
 
   base::Outcome<HttpResponse> out;
   const SteadyTime deadline = deadlineOf(request, options_.timeout, start);
   if (deadline <= start) {
     out.error = failure(request.url, "deadline already passed (Client.Timeout exceeded)");
+    return out;
+  }
+  if (const std::string invalid = InvalidHeaderField(request.headers); !invalid.empty()) {
+    out.error = failure(request.url, invalid);
     return out;
   }
 

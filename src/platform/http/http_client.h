@@ -140,7 +140,8 @@ class HttpClient {
   // Performs the exchange. What arrived decides how it ends:
   //  - no answer (connection, TLS, time-out or too many redirects before the
   //    final status line): `error` is set and statusCode is 0. The text names
-  //    the method and URL and then the cause, such as
+  //    the method and URL (without a user name and password) and then the
+  //    cause, such as
   //      Get "http://127.0.0.1:9/x": Failed to connect to 127.0.0.1 port 9 ...
   //    and a time-out's cause contains "Client.Timeout exceeded";
   //  - an answer, whatever its status: no `error`; statusCode and headers are

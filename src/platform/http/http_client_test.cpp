@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/http/bulk_transfer.h"
+#include "platform/http/request_url.h"
 #include "support/hostile_peers.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
@@ -470,6 +472,29 @@ TEST(HttpClientErrorTest, RefusedConnectionNamesMethodAndUrl) {
     EXPECT_GT(err.message().size(), std::string(label).size() + url.size() + 5);
     EXPECT_EQ(response.statusCode, 0);
   }
+}
+
+// The error text reaches reports and the screen: a user name and password
+// in the URL stay out of it.
+TEST(HttpClientErrorTest, ErrorTextOmitsTheURLsCredentials) {
+  kavrilo::testing::ScopedEnv env;
+  for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) env.Unset(name);
+  std::string url;
+  {
+    kavrilo::testing::LoopbackServer closed;
+    closed.Start();
+    url = closed.url("/x");
+  }
+  const std::string withCredentials = "http://user:secret@" + url.substr(7);
+  HttpClientOptions direct;
+  direct.useProxy = false;
+  auto [response, err] = HttpClient(direct).Do(Request("GET", withCredentials));
+  EXPECT_THAT(err.message(), StartsWith("Get \"" + url + "\": "));
+  EXPECT_EQ(err.message().find("secret"), std::string::npos) << err.message();
+  auto [bulk, bulkErr] = BulkClient(std::chrono::seconds(5)).Do({.url = withCredentials});
+  EXPECT_THAT(bulkErr.message(), StartsWith("Get \"" + url + "\": "));
+  EXPECT_EQ(CheckRequestURL("http://user:secret@host:porta/").message().find("secret"),
+            std::string::npos);
 }
 
 TEST(HttpResponseTest, HeaderLookupIgnoresCase) {

@@ -5,13 +5,16 @@
 #include <string>
 
 #include "base/gofmt.h"
+#include "base/url_userinfo.h"
 #include "platform/http/curl_handles.h"
 
 namespace kavrilo::platform {
 
 base::Error CheckRequestURL(std::string_view url) {
   const UrlHandle parsed = NewUrlHandle();
-  if (!parsed) return base::Error(base::gofmt::sprintf("parse %q: out of memory", url));
+  if (!parsed) {
+    return base::Error(base::gofmt::sprintf("parse %q: out of memory", base::WithoutUserinfo(url)));
+  }
   // The text goes to the parser as a C string, so an embedded NUL would cut
   // it short unnoticed.
   const std::string text(url);
@@ -25,7 +28,8 @@ base::Error CheckRequestURL(std::string_view url) {
     curl_free(host);
   }
   if (rc != CURLUE_OK) {
-    return base::Error(base::gofmt::sprintf("parse %q: %s", url, curl_url_strerror(rc)));
+    return base::Error(
+        base::gofmt::sprintf("parse %q: %s", base::WithoutUserinfo(url), curl_url_strerror(rc)));
   }
   return {};
 }

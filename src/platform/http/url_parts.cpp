@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include "base/gofmt.h"
+#include "base/url_userinfo.h"
 #include "platform/http/curl_handles.h"
 
 namespace kavrilo::platform {
@@ -22,7 +23,7 @@ std::string part(CURLU* url, CURLUPart which) {
 base::Outcome<URLParts> ParseURL(std::string_view text) {
   const UrlHandle url = NewUrlHandle();
   const auto failure = [&](std::string_view why) {
-    return base::Error(base::gofmt::sprintf("parse %q: %s", text, why));
+    return base::Error(base::gofmt::sprintf("parse %q: %s", base::WithoutUserinfo(text), why));
   };
   if (!url) return {{}, failure("out of memory")};
   const std::string copy(text);

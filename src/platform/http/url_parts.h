@@ -13,7 +13,8 @@ struct URLParts {
   std::string host;    // host name or address ("[::1]" for IPv6), plus ":port" when one is given
 };
 
-// Parses an absolute URL with any scheme. Failure: `parse "TEXT": ` and what
+// Parses an absolute URL with any scheme. Failure: `parse "TEXT": ` (TEXT
+// without a user name and password) and what
 // is wrong with it.
 base::Outcome<URLParts> ParseURL(std::string_view text);
 

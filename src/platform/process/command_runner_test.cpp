@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,26 @@ TEST(RunTest, CapturesOutputStatusAndEnvironment) {
     EXPECT_EQ(error.failed(), !c.wantError.empty());
     EXPECT_FALSE(result.timedOut);
   }
+}
+
+// The server token and the server addresses (which may carry a password)
+// never reach a command; other variables do, and an extra entry is passed on
+// as asked.
+TEST(RunTest, ChildrenDoNotInheritTheToolsSecrets) {
+  testing::ScopedEnv env;
+  for (const std::string_view name : kWithheldVariables) {
+    env.Set(std::string(name), "http://user:secret@127.0.0.1:9");
+  }
+  env.Set("KAVRILO_VELOCIMETRO_DL_DUR", "3");
+  RunOptions options;
+  options.extraEnv = {"KAVRILO_API_KEY=given"};
+  const auto [result, error] = platform::Run("/usr/bin/env", {}, options);
+  ASSERT_FALSE(error) << error.message();
+  const std::string listed = "\n" + result.stdoutText;
+  EXPECT_EQ(listed.find("secret"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\nKAVRILO_VELOCIMETRO_DL_DUR=3\n"), std::string::npos);
+  EXPECT_NE(listed.find("\nKAVRILO_API_KEY=given\n"), std::string::npos);
+  EXPECT_NE(listed.find("\nPATH="), std::string::npos);
 }
 
 TEST(RunTest, ProgramThatCannotStartIsNamed) {
@@ -210,6 +231,43 @@ TEST(RunTest, TimeOutDoesNotWaitForProcessesOutsideTheGroup) {
   EXPECT_EQ(error.message(), "signal: killed");
   // Without the grace limit the run lasts as long as the escaped sleep.
   EXPECT_LT(elapsed, 20s);
+}
+
+// A ping that prints its summary and exits, but leaves a helper in the
+// background that still holds its standard output: the run ends with the
+// ping's output and status shortly after the ping itself, and the helper is
+// killed with the group.
+TEST(RunTest, ExitedProgramIsNotHeldByABackgroundProcessKeepingItsOutput) {
+  testing::TempDir bin;
+  const auto fake = bin.WriteFile(
+      "ping", "#!/bin/sh\nsleep 30 & echo \"helper $!\"\necho '1 packets transmitted'\nexit 1\n");
+  ::chmod(fake.c_str(), 0755);
+  testing::ScopedEnv env;
+  env.Set("PATH", bin.path().string() + ":/usr/bin:/bin");
+
+  for (const OutputCapture capture : {OutputCapture::kSeparate, OutputCapture::kCombined}) {
+    SCOPED_TRACE(static_cast<int>(capture));
+    const auto start = std::chrono::steady_clock::now();
+    const auto [result, error] = platform::Run("ping", {"-c", "1"}, withCapture(capture));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(error.message(), "exit status 1");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(result.timedOut);
+    ASSERT_TRUE(result.stdoutText.starts_with("helper "));
+    EXPECT_TRUE(result.stdoutText.ends_with("\n1 packets transmitted\n")) << result.stdoutText;
+    // Without the grace the run lasts as long as the helper's 30 seconds.
+    EXPECT_LT(elapsed, 20s);
+
+    const std::string helper = result.stdoutText.substr(7, result.stdoutText.find('\n') - 7);
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+      ended = processEnded(helper);
+      if (!ended) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(ended) << "helper " << helper << " still running";
+    if (!ended) kill(std::stoi(helper), SIGKILL);
+  }
 }
 
 // Starts `sh` writing its pid to a file and then sleeping, in a Run on its

@@ -71,11 +71,20 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
   return true;
 }
 
-// The inherited environment plus the extra entries; for a name given more than
-// once the last value wins, kept at the place of its last occurrence.
+bool withheld(std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('='));
+  return std::find(kWithheldVariables.begin(), kWithheldVariables.end(), name) !=
+         kWithheldVariables.end();
+}
+
+// The inherited environment without the withheld settings, plus the extra
+// entries; for a name given more than once the last value wins, kept at the
+// place of its last occurrence.
 std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> all;
-  for (char** entry = environ; entry && *entry; ++entry) all.emplace_back(*entry);
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (!withheld(*entry)) all.emplace_back(*entry);
+  }
   all.insert(all.end(), extra.begin(), extra.end());
 
   std::vector<std::string> kept;
@@ -184,32 +193,35 @@ int pollWait(Clock::time_point deadline) {
 }
 
 // Reads the child's output until every writer has closed it and the child
-// has ended, killing the whole group once `timeout` (if any) has passed.
-// After the kill, output still open kKillGrace later is abandoned. The child
-// is left for the caller to reap.
+// has ended. The whole group is killed once `timeout` (if any) has passed, or
+// kExitGrace after the child itself ended while something it started still
+// holds the pipes. After the kill, output still open kKillGrace later is
+// abandoned. The child is left for the caller to reap, so its pid, and with
+// it the group's id, cannot be reused while the group is killed.
 base::Error collect(pid_t pid, Fd& pidFd, Fd& outRead, Fd& errRead, const RunOptions& options,
                     RunResult& result) {
-  const bool limited = options.timeout > base::Duration::zero();
-  auto deadline = Clock::now() + options.timeout;
+  constexpr auto kNoDeadline = Clock::time_point::max();
+  auto deadline =
+      options.timeout > base::Duration::zero() ? Clock::now() + options.timeout : kNoDeadline;
   bool exited = false;
+  bool killed = false;
   while (outRead.open() || errRead.open() || !exited) {
-    int waitMs = -1;
-    if (limited) {
-      waitMs = pollWait(deadline);
-      if (waitMs == 0 && !result.timedOut) {
+    if (deadline != kNoDeadline && Clock::now() >= deadline) {
+      if (!killed) {
         kill(-pid, SIGKILL);
-        result.timedOut = true;
+        killed = true;
+        result.timedOut = !exited;
         deadline = Clock::now() + kKillGrace;
-        waitMs = pollWait(deadline);
-      } else if (waitMs == 0) {
+      } else {
         // The group is dead; only a process that left it can still hold the
         // pipes now, and it may do so for as long as it likes.
         outRead.reset();
         errRead.reset();
+        deadline = kNoDeadline;
         if (exited) break;
-        waitMs = -1;
       }
     }
+    const int waitMs = deadline == kNoDeadline ? -1 : pollWait(deadline);
 
     std::array<pollfd, 3> fds{};
     std::array<Fd*, 3> owners{};
@@ -229,6 +241,9 @@ base::Error collect(pid_t pid, Fd& pidFd, Fd& outRead, Fd& errRead, const RunOpt
       if (fds[i].revents == 0) continue;
       if (owners[i] == &pidFd) {
         exited = true;
+        // What the child started in the background may keep the pipes open
+        // long after the child's own output is complete.
+        if (!killed) deadline = std::min(deadline, Clock::now() + kExitGrace);
       } else if (!drain(fds[i].fd, owners[i] == &outRead ? result.stdoutText : result.stderrText,
                         options.outputLimit, result.truncated)) {
         owners[i]->reset();
