@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "spawned_client.h"
+#include "support/isolated_network.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
@@ -141,6 +144,58 @@ TEST(InterruptedRun, DuringTheUploadKeepsTheCompleteReport) {
             std::string::npos)
       << err;
   EXPECT_EQ(posted.load(), 1);
+}
+
+// Whether a process has ended; one left unreaped after its end counts as
+// ended.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+// A closed terminal (SIGHUP) or a quit key (SIGQUIT) ends the commands the
+// run started, not only the run: none of its pings is left sending. The run
+// is held in the step's first pings by a ping that only waits; it runs in a
+// network namespace holding nothing but a loopback that is down, so the rest
+// of the step reaches nobody.
+TEST(InterruptedRun, StopSignalsEndTheCommandsTheRunStarted) {
+  for (int sig : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    testing::TempDir dir;
+    const std::filesystem::path bin = dir.path() / "bin";
+    std::filesystem::create_directory(bin);
+    const std::filesystem::path pids = dir.path() / "pids";
+    {
+      std::ofstream ping(bin / "ping");
+      ping << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\nexec sleep 60\n";
+    }
+    ::chmod((bin / "ping").c_str(), 0755);
+
+    int status = -1;
+    const bool ran = testing::RunInIsolatedNetwork([&] {
+      testing::SpawnedClient run({"run", "--steps", "2", "--no-upload"}, dir.path(),
+                                 {.extraEnv = {"PATH=" + bin.string() + ":/usr/bin:/bin"}});
+      for (int i = 0; i < 400 && !std::filesystem::exists(pids); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+      kill(run.pid(), sig);
+      status = run.Finish();
+    });
+    if (!ran) GTEST_SKIP() << "no network namespace of its own can be made here";
+    EXPECT_EQ(status, 128 + sig);
+    std::ifstream started(pids);
+    int count = 0;
+    for (pid_t pid; started >> pid; ++count) {
+      for (int i = 0; i < 200 && !ended(pid); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(ended(pid)) << "ping " << pid << " outlived the run";
+    }
+    EXPECT_GT(count, 0) << "the run never started a ping";
+  }
 }
 
 }  // namespace
