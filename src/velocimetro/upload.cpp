@@ -18,6 +18,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPayloadBytes = 64 * 1024;
 
+// Each write hands over this many copies of the payload (4 MiB), so the two
+// threads meet a few hundred times a second at loopback speeds rather than
+// every 64 KiB. A write still pending at the phase's end is cut there.
+constexpr std::size_t kPayloadRepeats = 64;
+
 // What the peer's TCP had acknowledged when the phase ended, taken on a
 // thread of its own: the request's thread is inside the transfer, and the
 // writer may be blocked on a peer that reads nothing.
@@ -104,8 +109,10 @@ double runUploadPhase(const Session& session) {
         pipe.CloseWrite(true);
         return;
       }
-      if (!pipe.Write(payload)) return;
-      written += payload.size();
+      const BodyPipe::Written w =
+          pipe.Write(payload, kPayloadRepeats, std::min(phaseEnd, deadline));
+      written += w.taken;
+      if (w.readerClosed) return;
     }
   });
 

@@ -21,8 +21,8 @@ namespace {
 // Each receive call may hand over this much: fewer, larger callbacks keep the
 // client's share of the processor small at loopback speeds.
 constexpr long kReceiveBufferBytes = 1 << 20;
-// Room for one 64 KiB write of an uploading writer plus the chunk framing, so
-// one write goes out as one chunk.
+// Each pull of a streamed request body may take this much, and each pull goes
+// out as one chunk: 128 KiB chunks keep the framing and the calls few.
 constexpr long kUploadBufferBytes = 1 << 17;
 constexpr std::size_t kMaxIdleHandles = 4;
 constexpr long kMaxRedirects = 10;
