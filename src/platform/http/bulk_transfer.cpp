@@ -80,6 +80,10 @@ struct Transfer {
     auto& t = *static_cast<Transfer*>(self);
     const std::size_t n = size * count;
     if (!t.finalHeaders) return n;  // a redirect's or interim answer's body
+    if (!t.response.bodyStarted && n > 0) {
+      t.response.bodyStarted = std::chrono::steady_clock::now();
+      t.response.firstBodyBytes = n;
+    }
     t.response.bodyBytes += n;
     if (t.request.keepBodyLimit == 0) return n;
     if (t.response.body.size() + n > t.request.keepBodyLimit) {
@@ -175,6 +179,7 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   // What the handle points into is made first, so that it outlives the handle
   // on every way out.
   Transfer t(request);
+  t.response.started = std::chrono::steady_clock::now();
   CurlErrorBuffer errors;
   const HeaderList headers = requestHeaders(request);
   EasyHandle owned = pool_->Acquire();

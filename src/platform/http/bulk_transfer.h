@@ -75,6 +75,13 @@ struct BulkResponse {
   // Why the body broke off after the headers (deadline, reset, over the
   // limit); success when it ended normally.
   base::Error bodyError;
+  // When the exchange began, and when the final answer's first body bytes
+  // arrived and how many: the time before is connecting, sending the request
+  // and the server's think time, not transfer. bodyStarted is empty without
+  // a body byte.
+  SteadyTime started{};
+  std::optional<SteadyTime> bodyStarted;
+  std::uint64_t firstBodyBytes = 0;
 };
 
 class CurlHandlePool;
