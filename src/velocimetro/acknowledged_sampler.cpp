@@ -34,12 +34,12 @@ void AcknowledgedSampler::sample(const platform::UploadWatch& watch, Clock::time
     const auto next = std::min(Clock::now() + kFirstSamplePoll, phaseEnd);
     if (cv_.wait_until(lock, next, over)) return;
     if (Clock::now() >= phaseEnd) break;
-    if (const auto bytes = watch.Acknowledged(); bytes && *bytes > kPastTheHead) {
-      first_ = Sample{*bytes, Clock::now()};
+    if (const auto count = watch.Acknowledged(); count && count->bytes > kPastTheHead) {
+      first_ = Sample{*count, Clock::now()};
     }
   }
   if (cv_.wait_until(lock, phaseEnd, over)) return;
-  if (const auto bytes = watch.Acknowledged()) last_ = Sample{*bytes, Clock::now()};
+  if (const auto count = watch.Acknowledged()) last_ = Sample{*count, Clock::now()};
 }
 
 }  // namespace kavrilo::velocimetro

@@ -21,7 +21,7 @@ namespace kavrilo::velocimetro {
 class AcknowledgedSampler {
  public:
   struct Sample {
-    std::uint64_t bytes = 0;
+    platform::UploadWatch::Acknowledgement count;
     std::chrono::steady_clock::time_point at;
   };
 

@@ -99,10 +99,14 @@ double runUploadPhase(const Session& session) {
   // The counts also hold the request's head and chunk framing, a few hundred
   // bytes: they never exceed the body by more, so the bytes written bound
   // them.
-  if (const auto& first = acknowledged.first(); first && first->at < last->at) {
-    return megabitsPerSecond(std::min(written, last->bytes - first->bytes), last->at - first->at);
+  // A busy server's retry starts a new connection, and its count from zero:
+  // then only the last connection's whole count is known.
+  if (const auto& first = acknowledged.first();
+      first && first->count.connection == last->count.connection && first->at < last->at) {
+    return megabitsPerSecond(std::min(written, last->count.bytes - first->count.bytes),
+                             last->at - first->at);
   }
-  return megabitsPerSecond(std::min(written, last->bytes), last->at - start);
+  return megabitsPerSecond(std::min(written, last->count.bytes), last->at - start);
 }
 
 }  // namespace kavrilo::velocimetro

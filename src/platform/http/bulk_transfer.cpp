@@ -134,15 +134,18 @@ HeaderList requestHeaders(const BulkRequest& request) {
 
 }  // namespace
 
-std::optional<std::uint64_t> UploadWatch::Acknowledged() const {
+std::optional<UploadWatch::Acknowledgement> UploadWatch::Acknowledged() const {
   std::lock_guard lock(mu_);
   if (socket_ < 0) return std::nullopt;
-  return AcknowledgedSendBytes(socket_);
+  const std::optional<std::uint64_t> bytes = AcknowledgedSendBytes(socket_);
+  if (!bytes) return std::nullopt;
+  return Acknowledgement{.bytes = *bytes, .connection = connections_};
 }
 
 void UploadWatch::Attach(int socket) {
   std::lock_guard lock(mu_);
   socket_ = socket;
+  ++connections_;
 }
 
 // Under the lock, so no query reaches a socket number that is being closed
