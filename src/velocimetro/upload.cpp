@@ -17,10 +17,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPayloadBytes = 64 * 1024;
 
-// Each write hands over this many copies of the payload (4 MiB), so the two
-// threads meet a few hundred times a second at loopback speeds rather than
-// every 64 KiB. A write still pending at the phase's end is cut there.
-constexpr std::size_t kPayloadRepeats = 64;
+// Each write hands over the payload this many times (256 TiB), more than any
+// phase sends: the phase's end withdraws what is left of it. So the threads
+// meet when the body starts and when it ends, and the request never waits
+// for the writer to be woken between two writes, which on a busy machine
+// would cost more of the rate the shorter the writes were.
+constexpr std::size_t kPayloadRepeats = std::size_t{1} << 32;
 
 }  // namespace
 
