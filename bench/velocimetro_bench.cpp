@@ -1,12 +1,15 @@
 // Download and upload throughput of the velocimetro client against the
 // loopback velocimetro server, next to curl against the same server in the
-// same run, with the processor time each client spends per byte. The server
-// runs as a child process, so this process's processor time is the client's.
+// same run, with the processor time each client spends per byte and the
+// context switches it makes per GB (2^30 bytes), voluntary and involuntary
+// together. The server runs as a child process, so this process's processor
+// time and switches, all its threads together, are the client's.
 //
 //   velocimetro_bench [seconds per transfer, default 3] [rounds, default 3]
 //
-// Prints the median of the rounds for each direction and client, and the
-// ratio of the client's rate to curl's.
+// Prints the median of the rounds for each direction and client, the ratio of
+// the client's rate to curl's and that of its processor time per byte to
+// curl's.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 struct Sample {
   double mbps = 0;
   double cpuNsPerByte = 0;
+  double switchesPerGB = 0;
 };
 
 double cpuSeconds(const rusage& r) {
@@ -40,10 +44,19 @@ double cpuSeconds(const rusage& r) {
          static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-double selfCpuSeconds() {
+double switches(const rusage& r) { return static_cast<double>(r.ru_nvcsw + r.ru_nivcsw); }
+
+rusage selfUsage() {
   rusage r{};
   getrusage(RUSAGE_SELF, &r);
-  return cpuSeconds(r);
+  return r;
+}
+
+// The figures of `bytes` moved at `mbps` with `cpu` seconds and `csw`
+// context switches.
+Sample sample(double mbps, double bytes, double cpu, double csw) {
+  if (bytes <= 0) return {mbps, 0, 0};
+  return {mbps, cpu * 1e9 / bytes, csw / (bytes / (1u << 30))};
 }
 
 // The loopback velocimetro server as a child process.
@@ -95,12 +108,13 @@ Sample ours(const std::string& baseURL, base::Duration duration, bool upload) {
   const platform::HttpClient pingClient;
   const velocimetro::Session session{
       .inputs = inputs, .tuning = tuning, .client = client, .pingClient = pingClient};
-  const double cpuBefore = selfCpuSeconds();
+  const rusage before = selfUsage();
   const double mbps =
       upload ? velocimetro::runUploadPhase(session) : velocimetro::runDownloadPhase(session);
-  const double cpu = selfCpuSeconds() - cpuBefore;
+  const rusage after = selfUsage();
   const double bytes = mbps * 1e6 / 8 * std::chrono::duration<double>(duration).count();
-  return {mbps, bytes > 0 ? cpu * 1e9 / bytes : 0};
+  return sample(mbps, bytes, cpuSeconds(after) - cpuSeconds(before),
+                switches(after) - switches(before));
 }
 
 // curl with its output, or its input, on /dev/null or /dev/zero; the rate is
@@ -144,7 +158,7 @@ Sample curl(const std::string& baseURL, base::Duration duration, bool upload) {
   wait4(pid, &status, 0, &usage);
   const double bytesPerSecond = std::atof(text.c_str());
   const double bytes = bytesPerSecond * std::chrono::duration<double>(duration).count();
-  return {bytesPerSecond * 8 / 1e6, bytes > 0 ? cpuSeconds(usage) * 1e9 / bytes : 0};
+  return sample(bytesPerSecond * 8 / 1e6, bytes, cpuSeconds(usage), switches(usage));
 }
 
 Sample median(std::vector<Sample> samples) {
@@ -152,12 +166,13 @@ Sample median(std::vector<Sample> samples) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::vector<double> rates, cpus;
+  std::vector<double> rates, cpus, csws;
   for (const auto& s : samples) {
     rates.push_back(s.mbps);
     cpus.push_back(s.cpuNsPerByte);
+    csws.push_back(s.switchesPerGB);
   }
-  return {mid(rates), mid(cpus)};
+  return {mid(rates), mid(cpus), mid(csws)};
 }
 
 }  // namespace
@@ -174,8 +189,9 @@ int main(int argc, char** argv) {
       std::chrono::duration_cast<base::Duration>(std::chrono::duration<double>(seconds));
   const ServerProcess server;
 
-  std::printf("%-9s %12s %12s %7s %16s %16s\n", "direction", "client Mbps", "curl Mbps", "ratio",
-              "client CPU ns/B", "curl CPU ns/B");
+  std::printf("%-9s %12s %12s %7s %16s %16s %9s %14s %14s\n", "direction", "client Mbps",
+              "curl Mbps", "ratio", "client CPU ns/B", "curl CPU ns/B", "CPU ratio",
+              "client csw/GB", "curl csw/GB");
   for (const bool upload : {false, true}) {
     std::vector<Sample> mine, theirs;
     for (int i = 0; i < rounds; ++i) {
@@ -183,8 +199,11 @@ int main(int argc, char** argv) {
       theirs.push_back(curl(server.url(), duration, upload));
     }
     const Sample m = median(mine), c = median(theirs);
-    std::printf("%-9s %12.1f %12.1f %7.3f %16.3f %16.3f\n", upload ? "upload" : "download", m.mbps,
-                c.mbps, c.mbps > 0 ? m.mbps / c.mbps : 0, m.cpuNsPerByte, c.cpuNsPerByte);
+    std::printf("%-9s %12.1f %12.1f %7.3f %16.3f %16.3f %9.3f %14.0f %14.0f\n",
+                upload ? "upload" : "download", m.mbps, c.mbps, c.mbps > 0 ? m.mbps / c.mbps : 0,
+                m.cpuNsPerByte, c.cpuNsPerByte,
+                c.cpuNsPerByte > 0 ? m.cpuNsPerByte / c.cpuNsPerByte : 0, m.switchesPerGB,
+                c.switchesPerGB);
   }
   return 0;
 }

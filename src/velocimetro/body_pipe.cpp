@@ -7,20 +7,28 @@ namespace kavrilo::velocimetro {
 
 // Each side is woken only by the other and only when it may go on, after the
 // lock is released, so that a woken thread never has to wait for the lock
-// again: one hand-over every 64 KiB makes these costs the pipe's share of
-// the processor at loopback speeds.
-bool BodyPipe::Write(std::span<const unsigned char> data) {
+// again.
+BodyPipe::Written BodyPipe::Write(std::span<const unsigned char> data, std::size_t repeats,
+                                  std::chrono::steady_clock::time_point until) {
+  const std::uint64_t total = static_cast<std::uint64_t>(data.size()) * repeats;
   {
     std::lock_guard lock(mu_);
-    if (readClosed_) return false;
-    pending_ = data;
+    if (readClosed_) return {.taken = 0, .readerClosed = true};
+    if (total == 0) return {};
+    data_ = data;
+    left_ = total;
+    offset_ = 0;
   }
   readable_.notify_one();
   std::unique_lock lock(mu_);
-  taken_.wait(lock, [this] { return pending_.empty() || readClosed_; });
-  const bool taken = pending_.empty();
-  pending_ = {};
-  return taken;
+  taken_.wait_until(lock, until, [this] { return left_ == 0 || readClosed_; });
+  withdrawing_ = true;
+  taken_.wait(lock, [this] { return !copying_; });
+  const Written out{.taken = total - left_, .readerClosed = left_ > 0 && readClosed_};
+  data_ = {};
+  left_ = 0;
+  withdrawing_ = false;
+  return out;
 }
 
 void BodyPipe::CloseWrite(bool failed) {
@@ -32,21 +40,32 @@ void BodyPipe::CloseWrite(bool failed) {
   readable_.notify_one();
 }
 
-// The copy runs outside the lock: the writer does not return, and so leaves
-// its bytes alone, until they have all been taken.
+// The copy runs outside the lock: the writer neither returns nor withdraws
+// the bytes while a copy is under way, and only this side moves the position
+// within them.
 std::size_t BodyPipe::Read(char* out, std::size_t capacity) {
   std::unique_lock lock(mu_);
-  readable_.wait(lock, [this] { return !pending_.empty() || writeClosed_; });
-  if (pending_.empty()) return writeFailed_ ? kFailed : 0;
-  const std::span<const unsigned char> chunk = pending_.first(std::min(capacity, pending_.size()));
+  readable_.wait(lock, [this] { return (left_ > 0 && !withdrawing_) || writeClosed_; });
+  if (left_ == 0 || withdrawing_) return writeFailed_ ? kFailed : 0;
+  const std::span<const unsigned char> data = data_;
+  std::size_t offset = offset_;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left_));
+  copying_ = true;
   lock.unlock();
-  std::memcpy(out, chunk.data(), chunk.size());
+  for (std::size_t copied = 0; copied < n;) {
+    const std::size_t part = std::min(n - copied, data.size() - offset);
+    std::memcpy(out + copied, data.data() + offset, part);
+    copied += part;
+    offset = (offset + part) % data.size();
+  }
   lock.lock();
-  pending_ = pending_.subspan(chunk.size());
-  const bool drained = pending_.empty();
+  copying_ = false;
+  left_ -= n;
+  offset_ = offset;
+  const bool wake = left_ == 0 || withdrawing_;
   lock.unlock();
-  if (drained) taken_.notify_one();
-  return chunk.size();
+  if (wake) taken_.notify_one();
+  return n;
 }
 
 void BodyPipe::CloseRead() {

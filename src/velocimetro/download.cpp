@@ -6,6 +6,12 @@ namespace kavrilo::velocimetro {
 // The body is counted and dropped inside the transfer, which ends at the
 // phase deadline by itself; the body error that the deadline causes is the
 // normal end of the phase, so only a missing answer fails it.
+// The clock runs from the first body bytes of the answer: connecting, sending
+// the request and the server's first answer on a new connection are not
+// transfer, and on a long round trip they would be a few per cent of the
+// phase. A busy server's waits before that exchange still count. A body that
+// came in one piece leaves no span to measure after its start, so it is
+// timed from the phase's start.
 double runDownloadPhase(const Session& session) {
   const Inputs& in = session.inputs;
   const auto deadline = std::chrono::steady_clock::now() + in.DownloadDuration;
@@ -25,7 +31,12 @@ double runDownloadPhase(const Session& session) {
   }
   auto [response, err] = doWithRetry(session.client, request, in.Progress, session.tuning.retry);
   if (err) return 0;
-  return megabitsPerSecond(response.bodyBytes, std::chrono::steady_clock::now() - start);
+  const auto end = std::chrono::steady_clock::now();
+  if (!response.bodyStarted || response.bodyBytes == response.firstBodyBytes) {
+    return megabitsPerSecond(response.bodyBytes, end - start);
+  }
+  const base::Duration setUp = *response.bodyStarted - response.started;
+  return megabitsPerSecond(response.bodyBytes - response.firstBodyBytes, end - start - setUp);
 }
 
 }  // namespace kavrilo::velocimetro

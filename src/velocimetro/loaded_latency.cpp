@@ -19,12 +19,22 @@ LoadedLatencyFigures computeLoadedLatency(std::vector<base::Duration> rtts) {
   return out;
 }
 
-LoadedLatencyProbe::LoadedLatencyProbe(const Session& session, platform::SteadyTime end)
-    : client_(session.pingClient.options()),
-      thread_([this, &session, end] { probe(session, end); }) {}
+LoadedLatencyProbe::LoadedLatencyProbe(const Session& session, platform::SteadyTime end) {
+  const auto start = std::chrono::steady_clock::now();
+  // Without a tick inside the phase, even the opening requests are left out.
+  if (end - start <= session.tuning.pingInterval) return;
+  lanes_.reserve(kLanes);
+  for (int i = 0; i < kLanes; ++i) lanes_.emplace_back(session.pingClient.options());
+  threads_.reserve(kLanes);
+  for (int i = 0; i < kLanes; ++i) {
+    threads_.emplace_back([this, &session, i, start, end] {
+      probe(session, lanes_[static_cast<std::size_t>(i)], i, start, end);
+    });
+  }
+}
 
 LoadedLatencyProbe::~LoadedLatencyProbe() {
-  if (thread_.joinable()) Finish();
+  if (!threads_.empty()) Finish();
 }
 
 LoadedLatencyFigures LoadedLatencyProbe::Finish() {
@@ -33,26 +43,31 @@ LoadedLatencyFigures LoadedLatencyProbe::Finish() {
     stop_ = true;
   }
   cv_.notify_all();
-  thread_.join();
-  return computeLoadedLatency(rtts_);
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+  std::vector<base::Duration> rtts;
+  for (const Lane& lane : lanes_) rtts.insert(rtts.end(), lane.rtts.begin(), lane.rtts.end());
+  return computeLoadedLatency(std::move(rtts));
 }
 
-// A request that takes longer than the interval is followed by the next one
-// at once, as in the latency phase.
-void LoadedLatencyProbe::probe(const Session& session, platform::SteadyTime end) {
+bool LoadedLatencyProbe::stopped() {
+  std::lock_guard lock(mu_);
+  return stop_;
+}
+
+// Lane `index` takes ticks index + 1, index + 1 + kLanes, ... counted in
+// intervals from `start`.
+void LoadedLatencyProbe::probe(const Session& session, Lane& lane, int index,
+                               platform::SteadyTime start, platform::SteadyTime end) {
   const Inputs& in = session.inputs;
   const std::string url = session.url("/api/v1/speedtest?phase=ping");
   const base::Duration interval = session.tuning.pingInterval;
-  // Without a tick inside the phase, even the opening request is left out.
-  if (end - std::chrono::steady_clock::now() <= interval) return;
+  const base::Duration period = interval * kLanes;
   // Finish gives a round trip under way up at once: the phase it measures has
   // ended, however long a stalled answer would still have until `end`.
-  const auto stopped = [this] {
-    std::lock_guard lock(mu_);
-    return stop_;
-  };
-  latencyRoundTrip(client_, in, url, end, stopped);
-  auto next = std::chrono::steady_clock::now() + interval;
+  const auto abandon = [this] { return stopped(); };
+  latencyRoundTrip(lane.client, in, url, end, abandon);
+  auto next = start + interval * (index + 1);
   while (true) {
     {
       std::unique_lock lock(mu_);
@@ -61,8 +76,12 @@ void LoadedLatencyProbe::probe(const Session& session, platform::SteadyTime end)
     const auto now = std::chrono::steady_clock::now();
     if (now >= end) return;
     if (now < next) continue;
-    next = std::max(next + interval, now);
-    if (auto rtt = latencyRoundTrip(client_, in, url, end, stopped)) rtts_.push_back(*rtt);
+    if (auto rtt = latencyRoundTrip(lane.client, in, url, end, abandon)) lane.rtts.push_back(*rtt);
+    // The lane's next tick after this one; a tick that passed during the
+    // request is taken at once, and the ones before it are dropped.
+    next += period;
+    const auto after = std::chrono::steady_clock::now();
+    if (next < after) next += (after - next) / period * period;
   }
 }
 

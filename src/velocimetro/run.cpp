@@ -1,5 +1,6 @@
 #include "velocimetro/run.h"
 
+#include "velocimetro/idle_link.h"
 #include "velocimetro/loaded_latency.h"
 #include "velocimetro/phases.h"
 
@@ -44,6 +45,7 @@ base::Outcome<Result> Run(const Inputs& inputs, const Tuning& tuning) {
 
   announce(inputs, "download", "Iniciando medição de download...");
   {
+    awaitIdleLink(session, latency);
     LoadedLatencyProbe probe(session, std::chrono::steady_clock::now() + inputs.DownloadDuration);
     result.DownloadMbps = runDownloadPhase(session);
     const LoadedLatencyFigures loaded = probe.Finish();
@@ -53,6 +55,7 @@ base::Outcome<Result> Run(const Inputs& inputs, const Tuning& tuning) {
 
   announce(inputs, "upload", "Iniciando medição de upload...");
   {
+    awaitIdleLink(session, latency);
     LoadedLatencyProbe probe(session, std::chrono::steady_clock::now() + inputs.UploadDuration);
     result.UploadMbps = runUploadPhase(session);
     const LoadedLatencyFigures loaded = probe.Finish();

@@ -36,6 +36,9 @@ struct Tuning {
   // Each test request may take the three phase durations plus this much.
   base::Duration clientGrace = std::chrono::seconds(20);
   RetryPolicy retry;
+  // The longest wait before a throughput phase for the previous phase's
+  // bytes to drain from the path.
+  base::Duration idleWaitLimit = std::chrono::seconds(2);
 };
 
 // Measures the client's address as the server sees it, then latency, jitter

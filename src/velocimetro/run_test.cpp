@@ -12,6 +12,7 @@
 
 #include "devserver/velocimetro_server.h"
 #include "support/log_capture.h"
+#include "velocimetro/loaded_latency.h"
 #include "velocimetro/phases.h"
 #include "velocimetro/test_support.h"
 
@@ -22,13 +23,16 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// Phases of a fraction of a second, and time-outs to match.
+// Phases of a fraction of a second, and time-outs to match. No wait for an
+// idle link before the throughput phases: a busy machine's slow round trips
+// would add requests to the counts below (the wait has tests of its own).
 Tuning quick() {
   return {.pingInterval = 40ms,
           .addressTimeout = 1500ms,
           .uploadGrace = 300ms,
           .clientGrace = 2s,
-          .retry = {.firstWait = 50ms, .drawBelow = [](int64_t) { return int64_t{0}; }}};
+          .retry = {.firstWait = 50ms, .drawBelow = [](int64_t) { return int64_t{0}; }},
+          .idleWaitLimit = {}};
 }
 
 Inputs inputs(const devserver::VelocimetroServer& server, ProgressQueue* progress) {
@@ -107,10 +111,10 @@ TEST(Run, MeasuresEveryPhaseAgainstAWellBehavedServer) {
     }
   }
   EXPECT_EQ(server.count("whatsmyip"), 1);
-  // One tick every 40 ms in 1.5 s after an opening request, and the same
-  // every 40 ms during the 200 ms of each of download and upload; a busy
-  // machine drops ticks, never adds any.
-  EXPECT_LE(server.count("ping"), 38 + 2 * 6);
+  // One tick every 40 ms in 1.5 s after an opening request, and during the
+  // 200 ms of each of download and upload one opening request per lane and
+  // a tick every 40 ms; a busy machine drops ticks, never adds any.
+  EXPECT_LE(server.count("ping"), 38 + 2 * (LoadedLatencyProbe::kLanes + 5));
   EXPECT_EQ(server.count("download"), 1);
   EXPECT_EQ(server.count("upload"), 1);
   EXPECT_EQ(server.count("start") + server.count("end"), 0);  // the suite's business
@@ -305,10 +309,13 @@ TEST(Run, UploadOutlastingItsPhaseIsDividedByThePhaseDuration) {
   tuning.uploadGrace = 30s;
   auto [result, err] = velocimetro::Run(inputs(server, nullptr), tuning);
   EXPECT_FALSE(log.contains("Upload error"));
-  // The server read the whole body before its late answer. The figure is
-  // what it had acknowledged when the phase ended over the time until then,
-  // so it never exceeds everything over the phase alone.
-  EXPECT_LE(result.UploadMbps, megabitsPerSecond(server.uploadedBytes(), 200ms));
+  // The server read the whole body before its late answer, at least 250 ms
+  // after the phase's end. The figure is the rate at which it acknowledged
+  // the body during the phase, not everything over the request's whole time;
+  // and as it is taken from the first acknowledgement of the body on, it may
+  // exceed everything over the phase alone by the moment before that.
+  EXPECT_GT(result.UploadMbps, megabitsPerSecond(server.uploadedBytes(), 450ms));
+  EXPECT_LE(result.UploadMbps, megabitsPerSecond(server.uploadedBytes(), 200ms) * 1.1);
 }
 
 }  // namespace

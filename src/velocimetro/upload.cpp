@@ -1,11 +1,10 @@
+#include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 #include "base/log.h"
 #include "base/random.h"
+#include "velocimetro/acknowledged_sampler.h"
 #include "velocimetro/body_pipe.h"
 #include "velocimetro/phases.h"
 #include "velocimetro/request.h"
@@ -18,44 +17,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPayloadBytes = 64 * 1024;
 
-// What the peer's TCP had acknowledged when the phase ended, taken on a
-// thread of its own: the request's thread is inside the transfer, and the
-// writer may be blocked on a peer that reads nothing.
-class PhaseEndSample {
- public:
-  PhaseEndSample(const platform::UploadWatch& watch, Clock::time_point phaseEnd)
-      : thread_([this, &watch, phaseEnd] {
-          std::unique_lock lock(mu_);
-          if (cv_.wait_until(lock, phaseEnd, [this] { return over_; })) return;
-          bytes_ = watch.Acknowledged();
-          at_ = Clock::now();
-        }) {}
-  PhaseEndSample(const PhaseEndSample&) = delete;
-  PhaseEndSample& operator=(const PhaseEndSample&) = delete;
-  ~PhaseEndSample() { Stop(); }
-
-  // The transfer is over: a sample not yet taken is not taken.
-  void Stop() {
-    {
-      std::lock_guard lock(mu_);
-      over_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // After Stop: the bytes acknowledged and when, if the sample was taken.
-  std::optional<std::uint64_t> bytes() const { return bytes_; }
-  Clock::time_point at() const { return at_; }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool over_ = false;
-  std::optional<std::uint64_t> bytes_;
-  Clock::time_point at_;
-  std::thread thread_;
-};
+// Each write hands over the payload this many times (256 TiB), more than any
+// phase sends: the phase's end withdraws what is left of it. So the threads
+// meet when the body starts and when it ends, and the request never waits
+// for the writer to be woken between two writes, which on a busy machine
+// would cost more of the rate the shorter the writes were.
+constexpr std::size_t kPayloadRepeats = std::size_t{1} << 32;
 
 }  // namespace
 
@@ -63,10 +30,10 @@ class PhaseEndSample {
 // writer thread feeds with the same random buffer again and again. The writer
 // alone counts the bytes, and the count is read after it has been joined.
 // Bytes written are not yet bytes uploaded: the send buffers of a slow uplink
-// hold seconds of them when the phase ends. So the figure is what the peer's
-// TCP had acknowledged when the phase ended, over the time until then; only
-// a transfer over before the phase's end, or a platform that cannot tell,
-// falls back to the bytes written.
+// hold seconds of them when the phase ends. So the figure is the rate at
+// which the peer's TCP acknowledged them, from when the link first carried
+// the body until the phase's end; only a transfer over before the phase's
+// end, or a platform that cannot tell, falls back to the bytes written.
 double runUploadPhase(const Session& session) {
   const Inputs& in = session.inputs;
   const auto start = Clock::now();
@@ -112,12 +79,14 @@ double runUploadPhase(const Session& session) {
         pipe.CloseWrite(true);
         return;
       }
-      if (!pipe.Write(payload)) return;
-      written += payload.size();
+      const BodyPipe::Written w =
+          pipe.Write(payload, kPayloadRepeats, std::min(phaseEnd, deadline));
+      written += w.taken;
+      if (w.readerClosed) return;
     }
   });
 
-  PhaseEndSample acknowledged(watch, phaseEnd);
+  AcknowledgedSampler acknowledged(watch, phaseEnd);
   try {
     // The answer's body is read to its end and dropped inside the exchange.
     if (auto [response, err] =
@@ -135,10 +104,19 @@ double runUploadPhase(const Session& session) {
   const base::Duration elapsed = std::min<base::Duration>(Clock::now() - start, in.UploadDuration);
   pipe.CloseRead();
   writer.join();
-  if (!acknowledged.bytes()) return megabitsPerSecond(written, elapsed);
-  // The count also holds the request's head and chunk framing, a few hundred
-  // bytes: it never exceeds the body by more, so the bytes written bound it.
-  return megabitsPerSecond(std::min(written, *acknowledged.bytes()), acknowledged.at() - start);
+  const auto& last = acknowledged.last();
+  if (!last) return megabitsPerSecond(written, elapsed);
+  // The counts also hold the request's head and chunk framing, a few hundred
+  // bytes: they never exceed the body by more, so the bytes written bound
+  // them.
+  // A busy server's retry starts a new connection, and its count from zero:
+  // then only the last connection's whole count is known.
+  if (const auto& first = acknowledged.first();
+      first && first->count.connection == last->count.connection && first->at < last->at) {
+    return megabitsPerSecond(std::min(written, last->count.bytes - first->count.bytes),
+                             last->at - first->at);
+  }
+  return megabitsPerSecond(std::min(written, last->count.bytes), last->at - start);
 }
 
 }  // namespace kavrilo::velocimetro

@@ -22,8 +22,8 @@ namespace {
 // Each receive call may hand over this much: fewer, larger callbacks keep the
 // client's share of the processor small at loopback speeds.
 constexpr long kReceiveBufferBytes = 1 << 20;
-// Room for one 64 KiB write of an uploading writer plus the chunk framing, so
-// one write goes out as one chunk.
+// Each pull of a streamed request body may take this much, and each pull goes
+// out as one chunk: 128 KiB chunks keep the framing and the calls few.
 constexpr long kUploadBufferBytes = 1 << 17;
 constexpr std::size_t kMaxIdleHandles = 4;
 constexpr long kMaxRedirects = 10;
@@ -81,6 +81,10 @@ struct Transfer {
     auto& t = *static_cast<Transfer*>(self);
     const std::size_t n = size * count;
     if (!t.finalHeaders) return n;  // a redirect's or interim answer's body
+    if (!t.response.bodyStarted && n > 0) {
+      t.response.bodyStarted = std::chrono::steady_clock::now();
+      t.response.firstBodyBytes = n;
+    }
     t.response.bodyBytes += n;
     if (t.request.onBodyProgress) t.request.onBodyProgress(t.response.bodyBytes);
     if (t.request.keepBodyLimit == 0) return n;
@@ -132,15 +136,18 @@ HeaderList requestHeaders(const BulkRequest& request) {
 
 }  // namespace
 
-std::optional<std::uint64_t> UploadWatch::Acknowledged() const {
+std::optional<UploadWatch::Acknowledgement> UploadWatch::Acknowledged() const {
   std::lock_guard lock(mu_);
   if (socket_ < 0) return std::nullopt;
-  return AcknowledgedSendBytes(socket_);
+  const std::optional<std::uint64_t> bytes = AcknowledgedSendBytes(socket_);
+  if (!bytes) return std::nullopt;
+  return Acknowledgement{.bytes = *bytes, .connection = connections_};
 }
 
 void UploadWatch::Attach(int socket) {
   std::lock_guard lock(mu_);
   socket_ = socket;
+  ++connections_;
 }
 
 // Under the lock, so no query reaches a socket number that is being closed
@@ -181,6 +188,7 @@ base::Outcome<BulkResponse> BulkClient::Do(const BulkRequest& request) const {
   // What the handle points into is made first, so that it outlives the handle
   // on every way out.
   Transfer t(request);
+  t.response.started = std::chrono::steady_clock::now();
   CurlErrorBuffer errors;
   const HeaderList headers = requestHeaders(request);
   EasyHandle owned = pool_->Acquire();

@@ -26,10 +26,16 @@ inline constexpr std::size_t kBodyFailed = std::numeric_limits<std::size_t>::max
 // what the peer's TCP has acknowledged.
 class UploadWatch {
  public:
+  struct Acknowledgement {
+    std::uint64_t bytes = 0;  // since the connection opened
+    int connection = 0;       // which connection of the exchange: 1, 2, ...
+  };
+
   // Bytes of the exchange (request head, chunk framing and body) that the
-  // peer's TCP has acknowledged so far; empty when no connection of the
-  // exchange is open or the platform cannot tell. Any thread.
-  std::optional<std::uint64_t> Acknowledged() const;
+  // peer's TCP has acknowledged so far on its open connection; empty when no
+  // connection of the exchange is open or the platform cannot tell. A retry
+  // opens a new connection, whose count starts again. Any thread.
+  std::optional<Acknowledgement> Acknowledged() const;
 
   // For the transfer: its connection's socket opened or is closing.
   void Attach(int socket);
@@ -38,6 +44,7 @@ class UploadWatch {
  private:
   mutable std::mutex mu_;
   int socket_ = -1;
+  int connections_ = 0;
 };
 
 // One exchange of a measurement. Unlike HttpRequest, the response body is
@@ -79,6 +86,13 @@ struct BulkResponse {
   // Why the body broke off after the headers (deadline, reset, over the
   // limit); success when it ended normally.
   base::Error bodyError;
+  // When the exchange began, and when the final answer's first body bytes
+  // arrived and how many: the time before is connecting, sending the request
+  // and the server's think time, not transfer. bodyStarted is empty without
+  // a body byte.
+  SteadyTime started{};
+  std::optional<SteadyTime> bodyStarted;
+  std::uint64_t firstBodyBytes = 0;
 };
 
 class CurlHandlePool;
