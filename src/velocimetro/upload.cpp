@@ -56,7 +56,7 @@ double runUploadPhase(const Session& session) {
     if (const auto now = Clock::now(); in.OnSpeed && now >= next) {
       next = now + kSpeedReportInterval;
       if (const auto acked = watch.Acknowledged()) {
-        in.OnSpeed("upload", megabitsPerSecond(*acked, now - start));
+        in.OnSpeed("upload", megabitsPerSecond(acked->bytes, now - start));
       }
     }
     const std::size_t n = pipe.Read(buffer, capacity);
