@@ -20,10 +20,12 @@ using testing::ExpectNearTruth;
 using testing::LatencyTolerance;
 using testing::Ms;
 
-// Velocimetro phases long enough for a shaped link's rate to settle.
+// Velocimetro phases long enough for a shaped link's rate to settle: a
+// sender's start-up ramp on a long round trip, and the time a loss-based
+// sender takes to fill a deep queue, are then small parts of the phase.
 const std::vector<std::string> kShapedPhases = {"KAVRILO_VELOCIMETRO_PING_DUR=2",
-                                                "KAVRILO_VELOCIMETRO_DL_DUR=6",
-                                                "KAVRILO_VELOCIMETRO_UL_DUR=6"};
+                                                "KAVRILO_VELOCIMETRO_DL_DUR=10",
+                                                "KAVRILO_VELOCIMETRO_UL_DUR=10"};
 
 class FaultyWorld : public testing::SimnetWorld {};
 

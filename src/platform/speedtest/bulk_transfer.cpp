@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -24,8 +25,11 @@ constexpr std::array<std::size_t, 5> kUploadSizes = {500'000, 1'000'000, 2'000'0
 constexpr long kReceiveBuffer = 100 * 1024;
 constexpr long kSendBuffer = 256 * 1024;
 
+struct Phase;
+
 struct Connection {
   CurlErrorBuffer errors;  // before the handle, so that it outlives it
+  Phase* phase = nullptr;
   EasyHandle easy = NewEasyHandle();
   std::size_t step = 0;  // index into the size table of its next request
   std::string url;
@@ -40,6 +44,12 @@ struct Connection {
 struct Phase {
   std::uint64_t bytes = 0;
   base::Error firstError;
+  // When the link first carried the phase's data: its first body bytes in,
+  // or its first body bytes handed out. Connecting and sending the requests
+  // come before and are no transfer; the first piece received arrived
+  // before its own time was taken, so it is left out of the count.
+  std::optional<Clock::time_point> firstData;
+  std::uint64_t bytesBeforeClock = 0;
   // The open sockets of the phase's connections, where they are watched.
   // libcurl does not tell which socket a transfer uses while it runs, and a
   // connection may pass from one transfer to another.
@@ -70,7 +80,12 @@ struct Phase {
 
   static size_t countBody(char*, size_t size, size_t count, void* self) {
     const std::size_t n = size * count;
-    static_cast<Phase*>(self)->bytes += n;
+    auto& phase = *static_cast<Phase*>(self);
+    if (!phase.firstData && n > 0) {
+      phase.firstData = Clock::now();
+      phase.bytesBeforeClock = n;
+    }
+    phase.bytes += n;
     return n;
   }
 
@@ -84,6 +99,7 @@ size_t discardBody(char*, size_t size, size_t count, void*) { return size * coun
 size_t readBody(char* buffer, size_t size, size_t count, void* self) {
   auto& c = *static_cast<Connection*>(self);
   const std::size_t n = std::min(size * count, c.bodySize - c.handed);
+  if (n > 0 && !c.phase->firstData) c.phase->firstData = Clock::now();
   std::memcpy(buffer, c.body + c.handed, n);
   c.handed += n;
   return n;
@@ -123,6 +139,7 @@ BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle set
     }
     PrepareRequest(c.easy.get(), options.userAgent, c.errors);
     curl_easy_setopt(c.easy.get(), CURLOPT_PRIVATE, &c);
+    c.phase = &phase;
     launch(c);
   }
 
@@ -149,6 +166,11 @@ BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle set
   // peers' TCP acknowledged counts. The queues may also hold request
   // headers, so this errs by those few bytes on the low side.
   phase.bytes -= std::min(phase.bytes, held);
+  // A phase whose whole body came in its first piece keeps the plain
+  // figure: there is nothing after its clock to count.
+  if (phase.firstData && phase.bytes > phase.bytesBeforeClock) {
+    return {phase.bytes - phase.bytesBeforeClock, end - *phase.firstData, phase.firstError};
+  }
   return {phase.bytes, end - start, phase.firstError};
 }
 

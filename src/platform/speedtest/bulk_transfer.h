@@ -16,7 +16,7 @@ struct BulkOptions {
 
 struct BulkCount {
   std::uint64_t bytes = 0;
-  base::Duration elapsed{};  // wall time from the start to the end of the phase
+  base::Duration elapsed{};  // from the phase's first data (its start, without any) to its end
   base::Error firstError;    // the first transfer that failed, if any did
 };
 

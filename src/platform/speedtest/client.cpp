@@ -124,7 +124,30 @@ base::Error Client::DownloadTest(Server& server) {
   return {};
 }
 
+// Right after the download its backlog may still fill a deep queue on the
+// way; the upload waits (up to a bound) until a latency answer comes back
+// near the idle round trip, so that queue does not count against it.
+void Client::waitForIdleLink(const Server& server) const {
+  if (server.Latency <= base::Duration::zero() ||
+      options_.idleWaitLimit <= base::Duration::zero()) {
+    return;
+  }
+  const base::Duration bound = server.Latency + std::max(server.Latency / 4, 2 * server.Jitter) +
+                               std::chrono::milliseconds(2);
+  const auto until = Clock::now() + options_.idleWaitLimit;
+  while (Clock::now() < until) {
+    const auto probes =
+        ProbeLatency({latencyURL(server)}, {.samples = 1,
+                                            .requestTimeout = options_.latencyTimeout,
+                                            .deadline = until,
+                                            .userAgent = options_.userAgent});
+    const LatencySamples& probe = probes.front();
+    if (probe.samples.empty() || probe.samples.front() <= bound) return;
+  }
+}
+
 base::Error Client::UploadTest(Server& server) {
+  waitForIdleLink(server);
   const BulkCount count = UploadFor(withoutQuery(server.URL), {.connections = options_.connections,
                                                                .duration = options_.uploadDuration,
                                                                .userAgent = options_.userAgent});

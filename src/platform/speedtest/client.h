@@ -39,6 +39,9 @@ struct ClientOptions {
   int connections = 4;
   base::Duration downloadDuration = std::chrono::seconds(10);
   base::Duration uploadDuration = std::chrono::seconds(10);
+  // How long the upload may wait, after the download, for the link's queues
+  // to drain (a latency answer near the idle round trip); 0 never waits.
+  base::Duration idleWaitLimit = std::chrono::seconds(2);
 };
 
 // A client of the public speed-test service at serviceURL (scheme, host and
@@ -71,11 +74,15 @@ class Client {
   base::Error PingTest(Server& server);
 
   // Sets DLSpeed and ULSpeed in bytes per second: bytes moved over several
-  // connections divided by the phase's wall time. Fail when nothing moved.
+  // connections divided by the time the link carried them (from the phase's
+  // first data to its end). Fail when nothing moved. The upload first waits,
+  // within idleWaitLimit, for what the download left queued to drain.
   base::Error DownloadTest(Server& server);
   base::Error UploadTest(Server& server);
 
  private:
+  void waitForIdleLink(const Server& server) const;
+
   std::string serviceURL_;
   ClientOptions options_;
   bool haveUser_ = false;
