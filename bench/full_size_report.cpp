@@ -109,7 +109,8 @@ nethealth::PingResult ping(std::string target, double avgMs, double loss) {
 }
 
 nethealth::NetworkHealth networkHealth() {
-  const config::NetworkHealthConfig targets = config::NetworkHealthTargets(config::kDefaultServerAPI);
+  const config::NetworkHealthConfig targets =
+      config::NetworkHealthTargets(config::kDefaultServerAPI);
   nethealth::NetworkHealth h;
   h.InterfaceInfo = interfaces();
   h.SystemDNS.Servers = std::vector<std::string>{"10.1.1.2", "10.1.1.100"};
