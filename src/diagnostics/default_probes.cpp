@@ -40,8 +40,13 @@ Probes DefaultProbes(const config::Settings& settings) {
                              const std::string& token) {
             return runVelocimetroSuite(velocimetroSuite, url, sessionID, token);
           },
-      // Its messages are shown while it runs, nothing more.
-      .publicSpeedtest = [report] { return publicspeedtest::Run(report); },
+      // Its messages and its rate so far are shown while it runs, nothing more.
+      .publicSpeedtest =
+          [report, relay] {
+            return publicspeedtest::Run(report, [relay](const std::string& phase, double mbps) {
+              relay->Report(phase, mbps);
+            });
+          },
       .deephealth =
           [report](const config::DeepHealthConfig& settings) {
             return deephealth::Run(settings.Endpoints, settings.HitCount, settings.NumWorkers,

@@ -16,8 +16,9 @@ double megabitsPerSecond(double bytesPerSecond) { return bytesPerSecond / 125000
 
 }  // namespace
 
-base::Outcome<Result> Run(const ProgressReceiver& progress) {
-  return Run(progress, [] { return NewServiceClient(std::string(kServiceURL), {}); });
+base::Outcome<Result> Run(const ProgressReceiver& progress, const SpeedReceiver& speed) {
+  return Run(progress,
+             [&speed] { return NewServiceClient(std::string(kServiceURL), {.onSpeed = speed}); });
 }
 
 base::Outcome<Result> Run(const ProgressReceiver& progress, const ClientFactory& newClient) {

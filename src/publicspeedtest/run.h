@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -21,7 +22,11 @@ using ClientFactory = std::function<std::unique_ptr<SpeedtestClient>()>;
 // also together with an error: a failure of the user information is only a
 // logged warning; the server list, the choice and each test end the
 // measurement with their error, keeping the figures measured before.
-base::Outcome<Result> Run(const ProgressReceiver& progress);
+// Receives the rate so far of the download and upload tests ("download" or
+// "upload", Mbit/s), for display; may be empty.
+using SpeedReceiver = std::function<void(const std::string& phase, double mbps)>;
+
+base::Outcome<Result> Run(const ProgressReceiver& progress, const SpeedReceiver& speed = {});
 
 // The same with the client that newClient makes (tests point it elsewhere).
 base::Outcome<Result> Run(const ProgressReceiver& progress, const ClientFactory& newClient);

@@ -50,6 +50,21 @@ struct Phase {
   // before its own time was taken, so it is left out of the count.
   std::optional<Clock::time_point> firstData;
   std::uint64_t bytesBeforeClock = 0;
+  // The live rate for the display: what was received or handed out so far
+  // (upload bytes still in buffers included), told every half second.
+  std::function<void(double)> onSpeed;
+  std::uint64_t shownBytes = 0;
+  Clock::time_point nextShown{};
+
+  void show(std::size_t n) {
+    shownBytes += n;
+    if (!onSpeed || !firstData) return;
+    const auto now = Clock::now();
+    if (now < nextShown) return;
+    nextShown = now + std::chrono::milliseconds(500);
+    const double seconds = std::chrono::duration<double>(now - *firstData).count();
+    if (seconds > 0) onSpeed(static_cast<double>(shownBytes) * 8 / 1e6 / seconds);
+  }
   // The open sockets of the phase's connections, where they are watched.
   // libcurl does not tell which socket a transfer uses while it runs, and a
   // connection may pass from one transfer to another.
@@ -86,6 +101,7 @@ struct Phase {
       phase.bytesBeforeClock = n;
     }
     phase.bytes += n;
+    phase.show(n);
     return n;
   }
 
@@ -101,6 +117,7 @@ size_t readBody(char* buffer, size_t size, size_t count, void* self) {
   const std::size_t n = std::min(size * count, c.bodySize - c.handed);
   if (n > 0 && !c.phase->firstData) c.phase->firstData = Clock::now();
   std::memcpy(buffer, c.body + c.handed, n);
+  c.phase->show(n);
   c.handed += n;
   return n;
 }
@@ -114,6 +131,7 @@ constexpr auto kTransferSlack = std::chrono::seconds(1);
 // flag is false for a transfer that failed.
 template <class Arm, class Settle>
 BulkCount runPhase(const BulkOptions& options, Phase& phase, Arm arm, Settle settle) {
+  phase.onSpeed = options.onSpeed;
   const auto start = Clock::now();
   const auto deadline = start + options.duration;
   // Made before the loop, so that on every way out the loop lets go of their

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -12,6 +13,9 @@ struct BulkOptions {
   int connections = 4;
   base::Duration duration{};  // the phase ends this long after its start
   std::string userAgent;
+  // Told the phase's rate so far (Mbit/s), about twice a second, on the
+  // phase's thread; for display only. May be empty.
+  std::function<void(double mbps)> onSpeed;
 };
 
 struct BulkCount {

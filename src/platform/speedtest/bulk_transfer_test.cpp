@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "support/loopback_server.h"
 #include "support/paced_upload_peer.h"
@@ -25,8 +26,12 @@ TEST(UploadFor, CountsOnlyWhatTheSlowPeerAcknowledged) {
   server.server().Post("/upload.php", pacer.handler());
   server.Start();
 
+  std::vector<double> shown;  // the live rate, told on the phase's thread
   const BulkCount count =
-      UploadFor(server.url("/upload.php"), {.connections = 2, .duration = 2s, .userAgent = "t"});
+      UploadFor(server.url("/upload.php"),
+                {.connections = 2, .duration = 2s, .userAgent = "t", .onSpeed = [&](double mbps) {
+                   shown.push_back(mbps);
+                 }});
   // The phase ended moments ago; its start is not seen from here (the phase
   // prepares its body first).
   const double peerBytes = pacer.TakenBy(std::chrono::steady_clock::now());
@@ -39,6 +44,8 @@ TEST(UploadFor, CountsOnlyWhatTheSlowPeerAcknowledged) {
   ASSERT_GT(peerBytesPerSecond, 0);
   EXPECT_LE(peerBytesPerSecond, pacer.bytesPerSecond() * 1.01);
   EXPECT_NEAR(bytesPerSecond, peerBytesPerSecond, peerBytesPerSecond * 0.05);
+  ASSERT_FALSE(shown.empty()) << "the rate was never told while the phase ran";
+  for (double mbps : shown) EXPECT_GT(mbps, 0);
 }
 
 }  // namespace

@@ -115,13 +115,19 @@ base::Error Client::DownloadTest(Server& server) {
   const BulkCount count =
       DownloadFor(ServerDirectory(server.URL), {.connections = options_.connections,
                                                 .duration = options_.downloadDuration,
-                                                .userAgent = options_.userAgent});
+                                                .userAgent = options_.userAgent,
+                                                .onSpeed = speedFor("download")});
   if (count.bytes == 0) {
     return count.firstError ? base::wrapf("nothing downloaded: %w", count.firstError)
                             : base::Error("nothing downloaded before the deadline");
   }
   server.DLSpeed = perSecond(count.bytes, count.elapsed);
   return {};
+}
+
+std::function<void(double)> Client::speedFor(const std::string& phase) const {
+  if (!options_.onSpeed) return {};
+  return [onSpeed = options_.onSpeed, phase](double mbps) { onSpeed(phase, mbps); };
 }
 
 // Right after the download its backlog may still fill a deep queue on the
@@ -150,7 +156,8 @@ base::Error Client::UploadTest(Server& server) {
   waitForIdleLink(server);
   const BulkCount count = UploadFor(withoutQuery(server.URL), {.connections = options_.connections,
                                                                .duration = options_.uploadDuration,
-                                                               .userAgent = options_.userAgent});
+                                                               .userAgent = options_.userAgent,
+                                                               .onSpeed = speedFor("upload")});
   if (count.bytes == 0) {
     return count.firstError ? base::wrapf("nothing uploaded: %w", count.firstError)
                             : base::Error("nothing uploaded before the deadline");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct ClientOptions {
   // How long the upload may wait, after the download, for the link's queues
   // to drain (a latency answer near the idle round trip); 0 never waits.
   base::Duration idleWaitLimit = std::chrono::seconds(2);
+  // Told "download" or "upload" and the rate so far (Mbit/s) while those
+  // tests run; for display only. May be empty.
+  std::function<void(const std::string& phase, double mbps)> onSpeed;
 };
 
 // A client of the public speed-test service at serviceURL (scheme, host and
@@ -82,6 +86,7 @@ class Client {
 
  private:
   void waitForIdleLink(const Server& server) const;
+  std::function<void(double)> speedFor(const std::string& phase) const;
 
   std::string serviceURL_;
   ClientOptions options_;
