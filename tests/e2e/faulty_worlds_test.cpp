@@ -29,6 +29,11 @@ const std::vector<std::string> kShapedPhases = {"KAVRILO_VELOCIMETRO_PING_DUR=2"
 
 class FaultyWorld : public testing::SimnetWorld {};
 
+// The velocimetro's latency is an HTTP exchange's: beside the path's round
+// trip it holds the server's own time, which a development server built with
+// sanitizers on a busy machine stretches by a few milliseconds.
+double HttpLatencyTolerance(double roundTripMs) { return LatencyTolerance(roundTripMs) + 8; }
+
 const json& HopNamed(const json& truth, const std::string& icmp) {
   for (const json& hop : truth["hops"]) {
     if (hop["icmp"] == icmp) return hop;
@@ -146,7 +151,7 @@ TEST_F(FaultyWorld, BufferbloatShowsTheCeilingAndTheQueue) {
   const double rtt = truth_["target"]["round_trip_ms"];
 
   const json& speed = report["public_velocimetro_result"]["speed"];
-  ExpectNearTruth("velocimetro idle ms", speed["PingMs"], rtt, LatencyTolerance(rtt));
+  ExpectNearTruth("velocimetro idle ms", speed["PingMs"], rtt, HttpLatencyTolerance(rtt));
   ExpectNearTruth("velocimetro download Mbit/s", speed["DownloadMbps"], ceiling, 0.02 * ceiling);
   // Right after the download, whose backlog still fills the queue.
   ExpectNearTruth("velocimetro upload Mbit/s", speed["UploadMbps"], ceiling, 0.02 * ceiling);
@@ -174,7 +179,7 @@ TEST_F(FaultyWorld, LongPathReadsTheCeilingBothWays) {
   const double rtt = truth_["target"]["round_trip_ms"];
   ASSERT_GE(rtt, 60);
   const json& speed = report["public_velocimetro_result"]["speed"];
-  ExpectNearTruth("velocimetro idle ms", speed["PingMs"], rtt, LatencyTolerance(rtt));
+  ExpectNearTruth("velocimetro idle ms", speed["PingMs"], rtt, HttpLatencyTolerance(rtt));
   ExpectNearTruth("velocimetro download Mbit/s", speed["DownloadMbps"], ceiling, 0.02 * ceiling);
   ExpectNearTruth("velocimetro upload Mbit/s", speed["UploadMbps"], ceiling, 0.02 * ceiling);
   const json& pub = report["public_speedtest_result"];
