@@ -29,6 +29,14 @@ const std::vector<std::string> kShapedPhases = {"KAVRILO_VELOCIMETRO_PING_DUR=2"
 
 class FaultyWorld : public testing::SimnetWorld {};
 
+// The public speed test's share of the ceiling it must read. Its four
+// connections each send a series of requests, and each pauses between two
+// for a round trip and the server's answer; with the development server
+// built with sanitizers on a busy machine those pauses cost up to about 3 %
+// (0.969 to 1.000 of the ceiling measured so), where the velocimetro's one
+// long transfer keeps within 2 %.
+constexpr double kPublicRateTolerance = 0.04;
+
 // The velocimetro's latency is an HTTP exchange's: beside the path's round
 // trip it holds the server's own time, which a development server built with
 // sanitizers on a busy machine stretches by a few milliseconds.
@@ -162,8 +170,10 @@ TEST_F(FaultyWorld, BufferbloatShowsTheCeilingAndTheQueue) {
 
   const json& pub = report["public_speedtest_result"];
   EXPECT_FALSE(pub.contains("error")) << pub.value("error", "");
-  ExpectNearTruth("public download Mbit/s", pub["download_mbps"], ceiling, 0.02 * ceiling);
-  ExpectNearTruth("public upload Mbit/s", pub["upload_mbps"], ceiling, 0.02 * ceiling);
+  ExpectNearTruth("public download Mbit/s", pub["download_mbps"], ceiling,
+                  kPublicRateTolerance * ceiling);
+  ExpectNearTruth("public upload Mbit/s", pub["upload_mbps"], ceiling,
+                  kPublicRateTolerance * ceiling);
   ExpectVerdict(document, "acesso_internet");
 }
 
@@ -183,8 +193,10 @@ TEST_F(FaultyWorld, LongPathReadsTheCeilingBothWays) {
   ExpectNearTruth("velocimetro download Mbit/s", speed["DownloadMbps"], ceiling, 0.02 * ceiling);
   ExpectNearTruth("velocimetro upload Mbit/s", speed["UploadMbps"], ceiling, 0.02 * ceiling);
   const json& pub = report["public_speedtest_result"];
-  ExpectNearTruth("public download Mbit/s", pub["download_mbps"], ceiling, 0.02 * ceiling);
-  ExpectNearTruth("public upload Mbit/s", pub["upload_mbps"], ceiling, 0.02 * ceiling);
+  ExpectNearTruth("public download Mbit/s", pub["download_mbps"], ceiling,
+                  kPublicRateTolerance * ceiling);
+  ExpectNearTruth("public upload Mbit/s", pub["upload_mbps"], ceiling,
+                  kPublicRateTolerance * ceiling);
 }
 
 // Packets above 1400 bytes vanish without a word: pings and lookups pass,
