@@ -1,8 +1,8 @@
 #include "deephealth/run.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "base/channel.h"
@@ -21,7 +21,10 @@ struct Queues {
   base::Channel<Result> results;
   base::Channel<base::Error> errors;
   std::size_t total = 0;
-  std::atomic<std::size_t> finished{0};
+  // Counted and told under one lock, so "n/total" never goes backwards when
+  // two endpoints end at once.
+  std::mutex progressMu;
+  std::size_t finished = 0;
   const std::function<void(const std::string&)>& onProgress;
 };
 
@@ -42,8 +45,9 @@ void worker(Queues& q, int hitCount, base::Duration delay, const Pause& pause) {
     } else {
       q.results.Send(std::move(out.value));
     }
-    const std::size_t finished = ++q.finished;
-    if (q.onProgress) q.onProgress(base::gofmt::sprintf("aplicação %d/%d", finished, q.total));
+    const std::lock_guard lock(q.progressMu);
+    ++q.finished;
+    if (q.onProgress) q.onProgress(base::gofmt::sprintf("aplicação %d/%d", q.finished, q.total));
   }
 }
 
