@@ -86,8 +86,10 @@ base::Outcome<std::filesystem::path> ResolveWriteTarget(const std::filesystem::p
 }
 
 base::Error CheckReplaceable(const std::filesystem::path& path) {
-  auto [target, resolveErr] = ResolveWriteTarget(path);
-  if (resolveErr) return resolveErr;
+  auto resolved = ResolveWriteTarget(path);
+  if (resolved.error) return resolved.error;
+  // A named variable, not a structured binding: the lambda below captures it.
+  const std::filesystem::path target = std::move(resolved.value);
   const std::filesystem::path directory = DirectoryOf(target);
 
   // Checked first: a file made in an append-only directory could not be
