@@ -106,7 +106,7 @@ TEST(StandardOutput, ClosedStandardStreamsAreKept) {
   std::atomic<int> uploads{0};
   server.server().Post("/report", [&](const httplib::Request& req, httplib::Response& res) {
     ++uploads;
-    EXPECT_NO_THROW(nlohmann::json::parse(req.body));
+    EXPECT_TRUE(nlohmann::json::accept(req.body)) << "the upload is a JSON document";
     res.status = 201;
     res.set_content(R"({"public_id":"LOC-9"})", "application/json");
   });
