@@ -131,10 +131,10 @@ delay_link() {
     --pidfile "$dir/switch.pid" </dev/null >"$dir/switch.log" 2>&1 9<&- ||
     die "vde_switch did not start on link $k; see $dir/switch.log"
   record_pidfile "$ns" "$dir/switch.pid" vde_switch
-  local spec=$ms
-  [[ $jitter != - && $jitter != 0 ]] && spec=$ms+$jitter
+  local delay=$ms
+  [[ $jitter != - && $jitter != 0 ]] && delay=$ms+$jitter
   ip netns exec "$ns" wirefilter --daemon --pidfile "$dir/wirefilter.pid" \
-    -v "$dir/switch:tap://dlyb" -d "$spec" </dev/null >"$dir/wirefilter.log" 2>&1 9<&- ||
+    -v "$dir/switch:tap://dlyb" -d "$delay" </dev/null >"$dir/wirefilter.log" 2>&1 9<&- ||
     die "wirefilter did not start on link $k; see $dir/wirefilter.log"
   record_pidfile "$ns" "$dir/wirefilter.pid" wirefilter
 }
