@@ -8,6 +8,7 @@
 #include "analysis/grade.h"
 #include "analysis/network_grader.h"
 #include "analysis/overall_status.h"
+#include "analysis/system_grader.h"
 #include "base/gofmt.h"
 #include "config/targets.h"
 
@@ -49,22 +50,6 @@ std::string pingText(std::string_view what, const nethealth::PingResult& ping) {
                  ping.PacketLossPercent, milliseconds(ping.AvgLatency));
 }
 
-// The mean latency of the disks that measured any, as the grader takes it.
-double meanLatency(const json::List<sysmetrics::DiskIOStats>& disks,
-                   double sysmetrics::DiskIOStats::*latency) {
-  double sum = 0;
-  int count = 0;
-  if (disks) {
-    for (const auto& disk : *disks) {
-      if (disk.*latency > 0) {
-        sum += disk.*latency;
-        ++count;
-      }
-    }
-  }
-  return count == 0 ? 0 : sum / count;
-}
-
 void addComputer(const DiagnosisInput& in, std::vector<Finding>& out) {
   // A failed step leaves zeros, which would pass for an idle machine.
   if (!stepSucceeded(in.report, "sysmetrics")) return;
@@ -85,8 +70,8 @@ void addComputer(const DiagnosisInput& in, std::vector<Finding>& out) {
   if (!latency.empty()) {
     out.push_back({Segment::kComputer,
                    sprintf("Latência média do disco: leitura de %.1f ms, escrita de %.1f ms",
-                           meanLatency(m.DisksIO, &sysmetrics::DiskIOStats::AvgReadLatencyMs),
-                           meanLatency(m.DisksIO, &sysmetrics::DiskIOStats::AvgWriteLatencyMs)),
+                           meanDiskLatency(m.DisksIO, &sysmetrics::DiskIOStats::AvgReadLatencyMs),
+                           meanDiskLatency(m.DisksIO, &sysmetrics::DiskIOStats::AvgWriteLatencyMs)),
                    latency});
   }
 }

@@ -9,24 +9,28 @@ namespace kavrilo::analysis {
 
 namespace {
 
-// Disks that saw no traffic report 0 and would pull the mean down, so only
-// the disks that measured something count; none at all is good.
+// None measured gives 0, which grades good.
 report::StatusIndicator gradeDiskLatency(const json::List<sysmetrics::DiskIOStats>& disks,
                                          double sysmetrics::DiskIOStats::*latency) {
-  if (!disks) return std::string(report::kStatusGood);
-  double sum = 0;
-  int count = 0;
-  for (const auto& disk : *disks) {
-    if (disk.*latency > 0) {
-      sum += disk.*latency;
-      ++count;
-    }
-  }
-  if (count == 0) return std::string(report::kStatusGood);
-  return gradeHigherIsWorse(sum / count, config::kDiskLatencyLimits);
+  return gradeHigherIsWorse(meanDiskLatency(disks, latency), config::kDiskLatencyLimits);
 }
 
 }  // namespace
+
+double meanDiskLatency(const json::List<sysmetrics::DiskIOStats>& disks,
+                       double sysmetrics::DiskIOStats::*latency) {
+  double sum = 0;
+  int count = 0;
+  if (disks) {
+    for (const auto& disk : *disks) {
+      if (disk.*latency > 0) {
+        sum += disk.*latency;
+        ++count;
+      }
+    }
+  }
+  return count == 0 ? 0 : sum / count;
+}
 
 void gradeSystem(const sysmetrics::Metrics& metrics, report::AnalysisResults& results) {
   results.CPUStatus = gradeHigherIsWorse(metrics.CPUUsagePercent, config::kCPUUsageLimits);
